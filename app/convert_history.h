@@ -1,0 +1,19 @@
+// The conversion of one ticker's .BAC history into its .STK file.
+#ifndef BAC2STK_APP_CONVERT_HISTORY_H_
+#define BAC2STK_APP_CONVERT_HISTORY_H_
+
+#include "platform/text_file.h"
+
+namespace app {
+
+// Checks the arguments, then converts; returns when both files are closed.
+// A failed check or file operation ends the program instead.
+void ConvertHistory();
+
+// The line loop: every line of `bac` up to the end of its data, each one
+// that is written going to `stk` in order.
+void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk);
+
+}  // namespace app
+
+#endif  // BAC2STK_APP_CONVERT_HISTORY_H_

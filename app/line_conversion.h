@@ -1,0 +1,67 @@
+// One quote line from a .BAC history into its .STK form: the date step, the
+// field collectors and the number trimmer, and a converter that takes a line
+// in pieces of any size with memory that does not grow with the line.
+#ifndef BAC2STK_APP_LINE_CONVERSION_H_
+#define BAC2STK_APP_LINE_CONVERSION_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "util/short_text.h"
+
+namespace app {
+
+using DateText = util::ShortText<12>;
+using FieldText = util::ShortText<10>;
+// A date and four fields: 12 + 4 * 10 characters.
+using StkLine = util::ShortText<52>;
+inline constexpr int kDateWidth = 10;
+
+// "MM/DD/YY" in quotes, from the first 10 characters of the line, becomes
+// "YYYY-MM-DD" in quotes; positions are taken as they stand.
+DateText ConvertDate(std::string_view line);
+
+// Fields 3 to 6, each with its leading comma and at most 9 characters more.
+struct Fields {
+  FieldText collector[4];
+};
+
+// Collects fields character by character; a line may come in pieces.
+class FieldSplitter {
+ public:
+  void Add(std::string_view piece);
+  const Fields& fields() const { return fields_; }
+  // Past field 6 nothing more is collected.
+  bool Done() const { return comma_count_ > 5; }
+
+ private:
+  Fields fields_;
+  int comma_count_ = 0;  // stops counting after the sixth comma
+};
+
+Fields SplitFields(std::string_view line);
+
+// Trailing zeros, then trailing points, go from a field that holds a decimal
+// point; any other field comes back unchanged.
+FieldText TrimNumber(FieldText field);
+
+// Converts one line at a time from its pieces.
+class LineConverter {
+ public:
+  void Begin();
+  void Feed(std::string_view piece);
+  // Whether the line compares greater than a single blank.
+  bool IsWritten() const;
+  StkLine Output() const;
+
+ private:
+  util::ShortText<kDateWidth> head_;  // the first characters, for the date
+  FieldSplitter fields_;
+};
+
+// The .STK line for a whole .BAC line, or nothing when it is not written.
+bool ConvertLine(std::string_view line, StkLine* output);
+
+}  // namespace app
+
+#endif  // BAC2STK_APP_LINE_CONVERSION_H_

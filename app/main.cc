@@ -1,0 +1,3 @@
+#include "app/main_program.h"
+
+int main(int argc, char** argv) { app::RunProgram(argc, argv); }

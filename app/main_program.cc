@@ -1,0 +1,57 @@
+#include "app/main_program.h"
+
+#include "app/convert_history.h"
+#include "app/status_check.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+
+namespace app {
+namespace {
+
+constexpr int kCentringWidth = 80;
+constexpr uint8_t kBlack = 0;
+constexpr uint8_t kLightGrey = 7;
+constexpr uint8_t kWhite = 15;
+
+constexpr char kTopFrame[] =
+    "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF";
+constexpr char kMiddleFrame[] = "\xB3                                  \xB3";
+constexpr char kBottomFrame[] =
+    "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9";
+constexpr char kBanner[] = "BAC2STK................Working";
+static_assert(sizeof kTopFrame - 1 == 36 && sizeof kMiddleFrame - 1 == 36 &&
+              sizeof kBottomFrame - 1 == 36 && sizeof kBanner - 1 == 30);
+
+}  // namespace
+
+void WriteCentered(util::Text255 text) {
+  const int column = (kCentringWidth - text.Length()) / 2;
+  platform::MoveCursor(static_cast<uint8_t>(column), platform::CursorRow());
+  CheckStatus(platform::WriteLine(text.View()), Check::kWriteCentered);
+}
+
+void RunProgram(int argc, const char* const* argv) {
+  platform::StartProgram();
+  platform::StartCommandLine(argc, argv);
+  platform::StartConsole();
+  platform::SetTextColor(kWhite);
+  platform::SetBackColor(kBlack);
+  platform::ClearScreen();
+  platform::MoveCursor(1, 10);
+  WriteCentered(kTopFrame);
+  platform::MoveCursor(1, 11);
+  WriteCentered(kMiddleFrame);
+  platform::MoveCursor(1, 12);
+  WriteCentered(kBottomFrame);
+  platform::MoveCursor(25, 11);
+  platform::SetTextColor(kLightGrey);
+  WriteCentered(kBanner);
+  ConvertHistory();
+  platform::ClearScreen();
+  platform::EndProgram(0);
+}
+
+}  // namespace app

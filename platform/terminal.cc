@@ -1,0 +1,184 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/program_end.h"
+
+namespace platform {
+namespace {
+
+// What the kill hook needs to give the terminal back from a signal handler.
+int g_tty_fd = -1;
+struct termios g_saved_modes;
+volatile sig_atomic_t g_modes_changed = 0;
+
+constexpr char kResetAttribute[] = "\x1b[0m";
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void GiveBackModes() {
+  if (!g_modes_changed) return;
+  g_modes_changed = 0;
+  tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+}
+
+void GiveBackTerminal() {
+  if (g_tty_fd < 0) return;
+  WriteAll(g_tty_fd, kResetAttribute, sizeof kResetAttribute - 1);
+  GiveBackModes();
+}
+
+// The PC's colour numbers in the order of the ECMA-48 colours.
+constexpr int kPcToEcma[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendSgr(std::string& out, uint8_t attribute, bool colour) {
+  out += "\x1b[0";
+  if (colour) {
+    const int fg = attribute & 0x0F;
+    const int bg = (attribute >> 4) & 0x07;
+    out += ';';
+    out += std::to_string((fg < 8 ? 30 : 90) + kPcToEcma[fg & 7]);
+    out += ';';
+    out += std::to_string(40 + kPcToEcma[bg]);
+  }
+  if (attribute & 0x80) out += ";5";
+  out += 'm';
+}
+
+void AppendCursorTo(std::string& out, int column, int row) {
+  out += "\x1b[";
+  out += std::to_string(row);
+  out += ';';
+  out += std::to_string(column);
+  out += 'H';
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::Open() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    return nullptr;
+  }
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  int width = kDefaultWidth;
+  int height = kDefaultHeight;
+  struct winsize size;
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    width = std::min<int>(size.ws_col, 255);
+    height = std::min<int>(size.ws_row, 255);
+  }
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool colour = no_color == nullptr || *no_color == '\0';
+  g_tty_fd = fd;
+  if (tcgetattr(fd, &g_saved_modes) == 0) {
+    struct termios modes = g_saved_modes;
+    // Keys typed while the program runs would land on its screen, and ^C
+    // would show twice.
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+    AddKillHook(GiveBackTerminal);
+    if (tcsetattr(fd, TCSANOW, &modes) == 0) g_modes_changed = 1;
+  }
+  return std::unique_ptr<Terminal>(new Terminal(fd, width, height, colour));
+}
+
+Terminal::Terminal(int fd, int width, int height, bool colour)
+    : fd_(fd), width_(width), height_(height), colour_(colour) {
+  std::setlocale(LC_CTYPE, "");
+  glyphs_ = Cp437Glyphs(nl_langinfo(CODESET));
+}
+
+Terminal::~Terminal() { Close(); }
+
+void Terminal::Show(const Screen& screen) {
+  const size_t cells = static_cast<size_t>(screen.width() * screen.height());
+  if (shown_.size() != cells) {
+    shown_.assign(cells, Cell{});
+    shown_valid_ = false;
+  }
+  std::string out;
+  int at_column = 0;  // where the terminal's cursor is; 0 when not known
+  int at_row = 0;
+  int attribute = -1;
+  for (int row = 1; row <= screen.height(); ++row) {
+    for (int column = 1; column <= screen.width(); ++column) {
+      const Cell& cell = screen.At(column, row);
+      Cell& shown = shown_[static_cast<size_t>((row - 1) * screen.width() +
+                                               (column - 1))];
+      if (shown_valid_ && shown == cell) continue;
+      if (at_column != column || at_row != row) {
+        AppendCursorTo(out, column, row);
+      }
+      if (attribute != cell.attribute) {
+        AppendSgr(out, cell.attribute, colour_);
+        attribute = cell.attribute;
+      }
+      const std::string& glyph = glyphs_[cell.character];
+      out += glyph;
+      shown = cell;
+      // Past the last column, or after a glyph whose width the terminal
+      // decides, the position is found again.
+      const bool plain = glyph.size() == 1;
+      at_column = plain && column < screen.width() ? column + 1 : 0;
+      at_row = row;
+    }
+  }
+  shown_valid_ = true;
+  AppendCursorTo(out, screen.cursor_column(), screen.cursor_row());
+  WriteAll(fd_, out.data(), out.size());
+}
+
+void Terminal::DiscardTypedKeys() { tcflush(fd_, TCIFLUSH); }
+
+void Terminal::Close() {
+  if (fd_ < 0) return;
+  GiveBackTerminal();
+  close(fd_);
+  fd_ = -1;
+  g_tty_fd = -1;
+}
+
+std::string PlainText(const Screen& screen) {
+  auto row_end = [&](int row) {
+    int end = screen.width();
+    while (end > 0 && screen.At(end, row).character == ' ') --end;
+    return end;
+  };
+  int first = 1;
+  while (first <= screen.height() && row_end(first) == 0) ++first;
+  int last = screen.height();
+  while (last >= first && row_end(last) == 0) --last;
+  std::string text;
+  if (first > last) return text;
+  const GlyphTable glyphs = Cp437Glyphs("UTF-8");
+  for (int row = first; row <= last; ++row) {
+    const int end = row_end(row);
+    for (int column = 1; column <= end; ++column) {
+      text += glyphs[screen.At(column, row).character];
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,285 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error_numbers.h"
+#include "platform/file_calls.h"
+#include "platform/file_names.h"
+#include "platform/program_end.h"
+
+namespace platform {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// The new file that is not yet in place, kept where a signal handler can
+// remove it.
+char g_temp_path[PATH_MAX + 32];
+volatile sig_atomic_t g_temp_exists = 0;
+
+void RemoveTempFile() {
+  if (g_temp_exists) {
+    unlink(g_temp_path);
+    g_temp_exists = 0;
+  }
+}
+
+// Keeps the end signals out while the new file and its record disagree.
+class EndSignalsBlocked {
+ public:
+  EndSignalsBlocked() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
+    sigprocmask(SIG_BLOCK, &block, &saved_);
+  }
+  ~EndSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_;
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ActiveFileCalls().open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // the rename is done; a folder that cannot sync loses nothing
+  close(fd);
+}
+
+}  // namespace
+
+TextReader::TextReader(size_t buffer_size)
+    : buffer_size_(std::max<size_t>(buffer_size, 1)),
+      buffer_(new char[buffer_size_]) {}
+
+TextReader::~TextReader() = default;
+
+int TextReader::Open() {
+  std::string path;
+  switch (ResolveName(name_, &path)) {
+    case NameState::kPathMissing:
+      return kPathNotFound;
+    case NameState::kLeafMissing:
+      return kFileNotFound;
+    case NameState::kFound:
+    case NameState::kUnknown:
+      break;
+  }
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return ErrorNumberFor(errno, IoSide::kRead);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  fd_ = fd;
+  return 0;
+}
+
+int TextReader::ReadLinePiece(LinePiece* piece) {
+  for (;;) {
+    if (pos_ == end_) {
+      if (at_end_) {
+        *piece = {{}, true, true};
+        return 0;
+      }
+      ssize_t n;
+      do {
+        n = ActiveFileCalls().read(fd_, buffer_.get(), buffer_size_);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return ErrorNumberFor(errno, IoSide::kRead);
+      pos_ = 0;
+      end_ = static_cast<size_t>(n);
+      if (n == 0) at_end_ = true;
+      continue;
+    }
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (buffer_[pos_] == '\n') {
+        ++pos_;
+        continue;
+      }
+    }
+    break;
+  }
+  const char* const start = buffer_.get() + pos_;
+  const char* const limit = buffer_.get() + end_;
+  const char* p = start;
+  while (p != limit && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+  piece->text = std::string_view(start, static_cast<size_t>(p - start));
+  if (p == limit) {
+    pos_ = end_;
+    piece->line_complete = false;
+    piece->end_of_data = false;
+  } else if (*p == kCtrlZ) {
+    at_end_ = true;
+    pos_ = end_;
+    piece->line_complete = true;
+    piece->end_of_data = true;
+  } else {
+    skip_lf_ = *p == '\r';
+    pos_ = static_cast<size_t>(p + 1 - buffer_.get());
+    piece->line_complete = true;
+    piece->end_of_data = false;
+  }
+  return 0;
+}
+
+int TextReader::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
+    return ErrorNumberFor(errno, IoSide::kRead);
+  }
+  return 0;
+}
+
+TextWriter::TextWriter(size_t buffer_size)
+    : buffer_size_(std::max<size_t>(buffer_size, 64)),
+      buffer_(new char[buffer_size_]) {}
+
+TextWriter::~TextWriter() = default;
+
+int TextWriter::Create() {
+  mode_t mode = 0666;  // less the umask, as for any new file
+  bool keep_mode = false;
+  switch (ResolveName(name_, &target_)) {
+    case NameState::kPathMissing:
+      return kPathNotFound;
+    case NameState::kFound: {
+      struct stat st;
+      if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Writing to a link writes the file it points to.
+        if (char* real = realpath(target_.c_str(), nullptr)) {
+          target_ = real;
+          free(real);
+        }
+      }
+      if (stat(target_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return kAccessDenied;
+        // A file that may not be written is not replaced either.
+        if (access(target_.c_str(), W_OK) != 0) {
+          return ErrorNumberFor(errno, IoSide::kWrite);
+        }
+        mode = st.st_mode & 07777;
+        keep_mode = true;
+      }
+      break;
+    }
+    case NameState::kLeafMissing:
+    case NameState::kUnknown:
+      break;
+  }
+  static bool hook_added = false;
+  if (!hook_added) {
+    AddKillHook(RemoveTempFile);
+    hook_added = true;
+  }
+  const std::string folder = FolderOf(target_);
+  for (int attempt = 0;; ++attempt) {
+    unsigned int salt = 0;
+    if (getrandom(&salt, sizeof salt, GRND_NONBLOCK) != sizeof salt) {
+      salt = static_cast<unsigned int>(getpid()) * 7919u + attempt;
+    }
+    EndSignalsBlocked blocked;
+    snprintf(g_temp_path, sizeof g_temp_path, "%s/.bac2stk-%08x",
+             folder.c_str(), salt);
+    const int fd =
+        OpenRetrying(g_temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     keep_mode ? 0600 : mode);
+    if (fd >= 0) {
+      g_temp_exists = 1;
+      fd_ = fd;
+      break;
+    }
+    if (errno != EEXIST || attempt >= 100) {
+      return ErrorNumberFor(errno, IoSide::kWrite);
+    }
+  }
+  replaces_ = true;
+  if (keep_mode) fchmod(fd_, mode);
+  used_ = 0;
+  return 0;
+}
+
+int TextWriter::WriteLine(std::string_view text) {
+  while (used_ + text.size() + 2 > buffer_size_) {
+    const size_t room = buffer_size_ - used_;
+    const size_t n = std::min(room, text.size());
+    std::memcpy(buffer_.get() + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+    if (const int status = Flush()) return status;
+  }
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+  buffer_[used_++] = '\r';
+  buffer_[used_++] = '\n';
+  return 0;
+}
+
+int TextWriter::Flush() {
+  size_t done = 0;
+  while (done < used_) {
+    const ssize_t n =
+        ActiveFileCalls().write(fd_, buffer_.get() + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrorNumberFor(errno, IoSide::kWrite);
+    if (n == 0) return kDiskFull;
+    done += static_cast<size_t>(n);
+  }
+  used_ = 0;
+  return 0;
+}
+
+int TextWriter::Close() {
+  if (const int status = Flush()) return status;
+  if (ActiveFileCalls().fsync(fd_) != 0 && errno != EINVAL) {
+    return ErrorNumberFor(errno, IoSide::kWrite);
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
+    return ErrorNumberFor(errno, IoSide::kWrite);
+  }
+  if (!replaces_) return 0;
+  {
+    EndSignalsBlocked blocked;
+    if (ActiveFileCalls().rename(g_temp_path, target_.c_str()) != 0) {
+      return ErrorNumberFor(errno, IoSide::kWrite);
+    }
+    g_temp_exists = 0;
+  }
+  replaces_ = false;
+  SyncFolder(FolderOf(target_));
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+// Text files: a reader that hands out the bytes of one line at a time, and a
+// writer of CR LF lines that replaces its file only when it closes cleanly.
+// Every operation returns a status: 0, or the error number of the failure.
+#ifndef BAC2STK_PLATFORM_TEXT_FILE_H_
+#define BAC2STK_PLATFORM_TEXT_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr size_t kFileBufferSize = 128 * 1024;
+
+// A piece of the current line. A line may come in several pieces; the last
+// one has `line_complete` set, and also `end_of_data` when the data ended
+// there (the end of the file or a Ctrl-Z) rather than at a line end.
+struct LinePiece {
+  std::string_view text;
+  bool line_complete = false;
+  bool end_of_data = false;
+};
+
+class TextReader {
+ public:
+  explicit TextReader(size_t buffer_size = kFileBufferSize);
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // Names the file; touches nothing on disk.
+  void Bind(std::string_view name) { name_ = name; }
+  int Open();
+  // Reads from a descriptor that is already open; Close() closes it.
+  void Attach(int fd) { fd_ = fd; }
+
+  // CR, LF and CR LF end a line; the data ends at the end of the file or at
+  // the first Ctrl-Z. Past the end every piece is empty and complete. The
+  // text stays valid until the next call.
+  int ReadLinePiece(LinePiece* piece);
+  int Close();
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  size_t buffer_size_;
+  std::unique_ptr<char[]> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool at_end_ = false;
+  bool skip_lf_ = false;  // the last line ended with CR: an LF next is its
+};
+
+class TextWriter {
+ public:
+  explicit TextWriter(size_t buffer_size = kFileBufferSize);
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  void Bind(std::string_view name) { name_ = name; }
+  // Starts a new file beside the named one. The named file itself changes
+  // only when Close() succeeds; the new one is removed if the program ends
+  // before that.
+  int Create();
+  // Writes to a descriptor that is already open; Close() closes it.
+  void Attach(int fd) { fd_ = fd; }
+
+  // The text and CR LF.
+  int WriteLine(std::string_view text);
+  // Writes out what is held, makes it durable, closes, and puts the new file
+  // in place of the named one.
+  int Close();
+
+ private:
+  int Flush();
+
+  std::string name_;
+  std::string target_;
+  int fd_ = -1;
+  bool replaces_ = false;
+  size_t buffer_size_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace platform
+
+#endif  // BAC2STK_PLATFORM_TEXT_FILE_H_
