@@ -1,0 +1,58 @@
+// Helpers for tests that work on real files and run the built program.
+#ifndef BAC2STK_TESTS_TEST_SUPPORT_H_
+#define BAC2STK_TESTS_TEST_SUPPORT_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return (path_ / name).string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// Every entry name of a folder, sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+struct RunResult {
+  int status = -1;       // exit status, or 128 + signal
+  std::string out;       // file descriptor 1
+  std::string err;       // file descriptor 2
+};
+
+struct RunOptions {
+  std::vector<std::string> env;  // extra NAME=value entries
+  std::string stdin_path = "/dev/null";
+  // Run as this user and group (a test as root drops its rights this way).
+  int uid = -1;
+  // Limits applied in the child before it starts the program.
+  long file_size_limit = -1;  // bytes
+  long open_files_limit = -1;
+};
+
+// Runs `program` with `args` in a session of its own (so without a
+// controlling terminal), and waits for it.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+
+// The built bac2stk.
+const char* Bac2stk();
+
+}  // namespace testing_support
+
+#endif  // BAC2STK_TESTS_TEST_SUPPORT_H_
