@@ -1,1 +1,56 @@
+#include "app/main_program.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "tests/test_support.h"
+
+namespace app {
+namespace {
+
+TEST(WriteCenteredTest, ColumnDropsTheHalfColumn) {
+  struct Case {
+    int length;
+    int column;  // where the text starts
+  } cases[] = {{36, 22}, {30, 25}, {35, 22}, {37, 21}, {80, 2}, {79, 2}, {0, 1}};
+  for (const Case& c : cases) {
+    platform::ClearScreen();
+    platform::MoveCursor(2, 3);  // too long a text starts at the cursor
+    WriteCentered(util::Text255(std::string(size_t(c.length), 'x')));
+    const platform::Screen& s = platform::ConsoleScreen();
+    int first = 0;
+    for (int col = 80; col >= 1; --col) {
+      if (s.At(col, 3).character == 'x') first = col;
+    }
+    if (c.length > 0) {
+      EXPECT_EQ(first, c.column) << c.length;
+    }
+    EXPECT_EQ(s.cursor_column(), 1) << c.length;
+    EXPECT_EQ(s.cursor_row(), c.length >= 79 ? 5 : 4) << c.length;  // wrapped
+  }
+}
+
+std::string FrameRow(const char* left, const char* fill, const char* right) {
+  std::string row = std::string(21, ' ') + left;
+  for (int i = 0; i < 34; ++i) row += fill;
+  return row + right + "\n";
+}
+
+// Without a terminal the screen reaches the log when the program ends.
+TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "IBM.BAC", "");
+  const auto result = testing_support::RunProgram(
+      testing_support::Bac2stk(), {dir.path().string(), dir / "IBM.BAC", "IBM"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err,
+            FrameRow("┌", "─", "┐") +
+                std::string(21, ' ') +
+                "│  BAC2STK................Working  │\n" +
+                FrameRow("└", "─", "┘"));
+}
+
+}  // namespace
+}  // namespace app
