@@ -53,19 +53,31 @@ TEST(ArgumentChecksTest, EachCheckInItsOrder) {
   } cases[] = {
       {{}, kBadBac, "You used.. BAC2STK"},
       {{"", stk, "IBM"}, kBadBac, "You used.. BAC2STK  " + stk + " IBM"},
-      {{missing, stk, "IBM"}, kBadBac, "You used.. BAC2STK " + missing + " " + stk + " IBM"},
+      {{missing, stk, "IBM"},
+       kBadBac,
+       "You used.. BAC2STK " + missing + " " + stk + " IBM"},
       {{bac}, kBadStk, "You used.. BAC2STK " + bac},
       {{bac, "", "IBM"}, kBadStk, "You used.. BAC2STK " + bac + "  IBM"},
-      {{bac, missing, "IBM"}, kBadStk, "You used.. BAC2STK " + bac + " " + missing + " IBM"},
+      {{bac, missing, "IBM"},
+       kBadStk,
+       "You used.. BAC2STK " + bac + " " + missing + " IBM"},
       // The output folder is checked before the .BAC file.
-      {{bac, missing, "MSFT"}, kBadStk, "You used.. BAC2STK " + bac + " " + missing + " MSFT"},
-      {{bac, stk, "MSFT"}, kNoBac, "You used.. BAC2STK " + bac + " " + stk + " MSFT"},
+      {{bac, missing, "MSFT"},
+       kBadStk,
+       "You used.. BAC2STK " + bac + " " + missing + " MSFT"},
+      {{bac, stk, "MSFT"},
+       kNoBac,
+       "You used.. BAC2STK " + bac + " " + stk + " MSFT"},
       {{bac, stk}, kNoBac, "You used.. BAC2STK " + bac + " " + stk},
       {{bac, stk, ""}, kNoBac, "You used.. BAC2STK " + bac + " " + stk},
       // A file passes as a folder; nothing is found below it.
-      {{dir / "plain", stk, "IBM"}, kNoBac, "You used.. BAC2STK " + (dir / "plain") + " " + stk + " IBM"},
+      {{dir / "plain", stk, "IBM"},
+       kNoBac,
+       "You used.. BAC2STK " + (dir / "plain") + " " + stk + " IBM"},
       // A fourth argument is neither checked nor echoed.
-      {{bac, stk, "MSFT", "IBM"}, kNoBac, "You used.. BAC2STK " + bac + " " + stk + " MSFT"},
+      {{bac, stk, "MSFT", "IBM"},
+       kNoBac,
+       "You used.. BAC2STK " + bac + " " + stk + " MSFT"},
   };
   for (const Case& c : cases) {
     const auto result = RunProgram(Bac2stk(), c.args);

@@ -58,7 +58,8 @@ TEST_F(ConvertHistoryTest, WholeFileRules) {
        "\"1995-01-02\",2.5\r\n\"1995-01-03\",3.5\r\n"},
       {"Ctrl-Z ends the data", "\"01/02/95\",1,2.50\r\n\x1A\"01/03/95\"\r\n",
        "\"1995-01-02\",2.5\r\n"},
-      {"a long line", "\"01/02/95\"," + std::string(100000, 'x') + ",1.50,2.50,3.50,4,5\r\n",
+      {"a long line",
+       "\"01/02/95\"," + std::string(100000, 'x') + ",1.50,2.50,3.50,4,5\r\n",
        "\"1995-01-02\",1.5,2.5,3.5,4\r\n"},
       {"empty file", "", ""},
   };
@@ -101,9 +102,12 @@ TEST_F(ConvertHistoryTest, FailedFileOperations) {
     std::vector<std::string> args;
     std::string report;
   } cases[] = {
-      {{dir_ / "bac", dir_ / "afile", "IBM"}, "Runtime error 003 at 0002:00A7.\r\n"},
-      {{dir_ / "bac", dir_ / "stk", "DIR"}, "Runtime error 005 at 0002:00C4.\r\n"},
-      {{dir_ / "bac", dir_ / "stk", "FOLDER"}, "Runtime error 005 at 0002:00A7.\r\n"},
+      {{dir_ / "bac", dir_ / "afile", "IBM"},
+       "Runtime error 003 at 0002:00A7.\r\n"},
+      {{dir_ / "bac", dir_ / "stk", "DIR"},
+       "Runtime error 005 at 0002:00C4.\r\n"},
+      {{dir_ / "bac", dir_ / "stk", "FOLDER"},
+       "Runtime error 005 at 0002:00A7.\r\n"},
   };
   for (const Case& c : cases) {
     const auto result = RunProgram(Bac2stk(), c.args);

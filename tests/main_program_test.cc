@@ -14,7 +14,8 @@ TEST(WriteCenteredTest, ColumnDropsTheHalfColumn) {
   struct Case {
     int length;
     int column;  // where the text starts
-  } cases[] = {{36, 22}, {30, 25}, {35, 22}, {37, 21}, {80, 2}, {79, 2}, {0, 1}};
+  } cases[] = {{36, 22}, {30, 25}, {35, 22}, {37, 21},
+               {80, 2},  {79, 2},  {0, 1}};
   for (const Case& c : cases) {
     platform::ClearScreen();
     platform::MoveCursor(2, 3);  // too long a text starts at the cursor
@@ -43,13 +44,12 @@ TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "IBM.BAC", "");
   const auto result = testing_support::RunProgram(
-      testing_support::Bac2stk(), {dir.path().string(), dir / "IBM.BAC", "IBM"});
+      testing_support::Bac2stk(),
+      {dir.path().string(), dir / "IBM.BAC", "IBM"});
   EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.err,
-            FrameRow("┌", "─", "┐") +
-                std::string(21, ' ') +
-                "│  BAC2STK................Working  │\n" +
-                FrameRow("└", "─", "┘"));
+  EXPECT_EQ(result.err, FrameRow("┌", "─", "┐") + std::string(21, ' ') +
+                            "│  BAC2STK................Working  │\n" +
+                            FrameRow("└", "─", "┘"));
 }
 
 }  // namespace

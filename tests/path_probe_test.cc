@@ -27,12 +27,18 @@ TEST(PathExistsTest, EveryKindOfEntryCounts) {
     std::string path;
     bool exists;
   } cases[] = {
-      {dir / "folder", true},        {dir / "plain", true},
-      {dir / ".hidden", true},       {dir / "readonly", true},
-      {dir / "pipe", true},          {dir / "dangling", true},
-      {dir / "FOLDER", true},        {dir / "missing", false},
-      {dir / "missing/plain", false}, {dir / "plain/x", false},
-      {long_name, true},             {"/", true},
+      {dir / "folder", true},
+      {dir / "plain", true},
+      {dir / ".hidden", true},
+      {dir / "readonly", true},
+      {dir / "pipe", true},
+      {dir / "dangling", true},
+      {dir / "FOLDER", true},
+      {dir / "missing", false},
+      {dir / "missing/plain", false},
+      {dir / "plain/x", false},
+      {long_name, true},
+      {"/", true},
       {"", false},
   };
   for (const Case& c : cases) {

@@ -30,10 +30,9 @@ TEST(ShortTextTest, ComparisonIsUnsignedBytesThenLength) {
     std::string a, b;
     int expected;  // sign of a <=> b
   } cases[] = {
-      {" ", "  ", -1},      {" ", " a", -1},     {"9", "90", -1},
-      {"91", "90", 1},      {"ab", "ab", 0},     {"", "", 0},
-      {"", " ", -1},        {"\x80", "\x7f", 1}, {"\xff", "z", 1},
-      {"b", "abc", 1},
+      {" ", "  ", -1},  {" ", " a", -1}, {"9", "90", -1}, {"91", "90", 1},
+      {"ab", "ab", 0},  {"", "", 0},     {"", " ", -1},   {"\x80", "\x7f", 1},
+      {"\xff", "z", 1}, {"b", "abc", 1},
   };
   for (const Case& c : cases) {
     const auto order = Text255(c.a) <=> Text255(c.b);
@@ -47,12 +46,12 @@ TEST(ShortTextTest, PiecesAndDeletions) {
   const ShortText<10> text = "abcdef";
   struct Case {
     int start, count;
-    const char* piece;     // Piece(start, count)
-    const char* deleted;   // what Delete(start, count) leaves
+    const char* piece;    // Piece(start, count)
+    const char* deleted;  // what Delete(start, count) leaves
   } cases[] = {
-      {1, 2, "ab", "cdef"},   {0, 2, "ab", "cdef"},   {-5, 1, "a", "bcdef"},
-      {5, 9, "ef", "abcd"},   {6, 1, "f", "abcde"},   {7, 1, "", "abcdef"},
-      {2, 0, "", "abcdef"},   {2, -1, "", "abcdef"},  {1, 6, "abcdef", ""},
+      {1, 2, "ab", "cdef"}, {0, 2, "ab", "cdef"},  {-5, 1, "a", "bcdef"},
+      {5, 9, "ef", "abcd"}, {6, 1, "f", "abcde"},  {7, 1, "", "abcdef"},
+      {2, 0, "", "abcdef"}, {2, -1, "", "abcdef"}, {1, 6, "abcdef", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(text.Piece(c.start, c.count).View(), c.piece)

@@ -59,24 +59,24 @@ std::vector<std::string> ListDir(const std::string& path) {
   return names;
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-              const RunOptions& options) {
-  TempDir capture;
-  const std::string out_path = capture / "out";
-  const std::string err_path = capture / "err";
+Child::Child(const std::string& program, const std::vector<std::string>& args,
+             const RunOptions& options) {
+  const std::string out_path = capture_ / "out";
+  const std::string err_path = capture_ / "err";
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
   for (const std::string& extra : options.env) env_strings.push_back(extra);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (std::string& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const pid_t pid = fork();
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ == 0) {
     setsid();
     const int in = open(options.stdin_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -103,14 +103,23 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+}
+
+RunResult Child::Wait() {
   int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  waitpid(pid_, &wait_status, 0);
   RunResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
                                          : 128 + WTERMSIG(wait_status);
-  result.out = ReadFile(out_path);
-  result.err = ReadFile(err_path);
+  result.out = ReadFile(capture_ / "out");
+  result.err = ReadFile(capture_ / "err");
   return result;
+}
+
+RunResult RunProgram(const std::string& program,
+                     const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  return Child(program, args, options).Wait();
 }
 
 const char* Bac2stk() { return BAC2STK_BINARY; }

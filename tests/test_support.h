@@ -30,9 +30,9 @@ std::string ReadFile(const std::string& path);
 std::vector<std::string> ListDir(const std::string& path);
 
 struct RunResult {
-  int status = -1;       // exit status, or 128 + signal
-  std::string out;       // file descriptor 1
-  std::string err;       // file descriptor 2
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // file descriptor 1
+  std::string err;  // file descriptor 2
 };
 
 struct RunOptions {
@@ -45,10 +45,24 @@ struct RunOptions {
   long open_files_limit = -1;
 };
 
-// Runs `program` with `args` in a session of its own (so without a
-// controlling terminal), and waits for it.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-              const RunOptions& options = {});
+// A program started in a session of its own, so without a controlling
+// terminal.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args,
+        const RunOptions& options = {});
+  int pid() const { return pid_; }
+  RunResult Wait();
+
+ private:
+  TempDir capture_;
+  int pid_ = -1;
+};
+
+// Starts `program` as a Child and waits for it.
+RunResult RunProgram(const std::string& program,
+                     const std::vector<std::string>& args,
+                     const RunOptions& options = {});
 
 // The built bac2stk.
 const char* Bac2stk();

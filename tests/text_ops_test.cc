@@ -46,7 +46,7 @@ TEST(RightCharsTest, Table) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {2, "01/02/95", "95"}, {2, "9", "9"}, {2, "", ""},
+      {2, "01/02/95", "95"}, {2, "9", "9"},        {2, "", ""},
       {0, "abc", ""},        {3, "abcdef", "def"}, {6, "abcdef", "abcdef"},
       {255, "abc", "abc"},
   };

@@ -55,7 +55,9 @@ std::string Field(const std::string& line, int n) {  // n-th comma onwards
     if (at == std::string::npos) return "";
   }
   const size_t next = line.find(',', at + 1);
-  return line.substr(at, std::min(next == std::string::npos ? line.size() : next, at + 10) - at);
+  return line.substr(
+      at,
+      std::min(next == std::string::npos ? line.size() : next, at + 10) - at);
 }
 
 std::string Trimmed(std::string f) {
@@ -83,7 +85,8 @@ std::string Reference(std::string_view bytes) {
     size_t first = date.find_first_not_of('"');
     date = first == std::string::npos ? "" : date.substr(first);
     while (!date.empty() && date.back() == '"') date.pop_back();
-    const std::string yy = date.size() <= 2 ? date : date.substr(date.size() - 2);
+    const std::string yy =
+        date.size() <= 2 ? date : date.substr(date.size() - 2);
     const std::string year = (yy > "90" ? "19" : "20") + yy;
     auto piece = [&](size_t from) {
       return from >= date.size() ? "" : date.substr(from, 2);

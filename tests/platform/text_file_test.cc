@@ -58,8 +58,12 @@ TEST(TextReaderTest, LineEndsAndTheEndOfData) {
       {"a\r\n\r\nb", {"a", "", "b|"}},
       {"a\r\r\nb", {"a", "", "b|"}},
       {"last", {"last|"}},
-      {"a\r\nb\x1A" "c\r\nd", {"a", "b|"}},
-      {"\x1A" "a", {"|"}},
+      {"a\r\nb\x1A"
+       "c\r\nd",
+       {"a", "b|"}},
+      {"\x1A"
+       "a",
+       {"|"}},
       {"a\r\x1A", {"a", "|"}},
       {std::string("x\0y\r\n", 5), {std::string("x\0y", 3), "|"}},
       {std::string(300, 'z') + "\r\n", {std::string(300, 'z'), "|"}},
