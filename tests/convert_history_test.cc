@@ -71,6 +71,41 @@ TEST_F(ConvertHistoryTest, WholeFileRules) {
   }
 }
 
+TEST_F(ConvertHistoryTest, BadInputConvertsByPosition) {
+  struct Case {
+    const char* what;
+    std::string bac;
+    std::string stk;
+  } cases[] = {
+      {"NUL bytes",
+       std::string("\"01/02/95\",1,2.\0"
+                   "0,\0\r\n",
+                   20),
+       std::string("\"1995-01-02\",2.\0,\0\r\n", 20)},
+      {"bytes above 127", "\"\xB3\xB3/02/95\",1,\xFF.50\r\n",
+       "\"1995-\xB3\xB3-02\",\xFF.5\r\n"},
+      {"only commas", ",,,,,,,,\r\n", "\"20,,-,,-,,\",,,,\r\n"},
+      {"only Ctrl-Z", "\x1A\x1A\x1A", ""},
+      {"no line end at all", std::string(3 << 20, 'a'), "\"19aa-aa-aa\"\r\n"},
+      {"megabytes of fields",
+       "\"01/02/95\"" + std::string(2 << 20, ',') + "\r\n",
+       "\"1995-01-02\",,,,\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "bac/IBM.BAC", c.bac);
+    const auto result = Convert();
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(Stk(), c.stk) << c.what;
+  }
+}
+
+TEST_F(ConvertHistoryTest, DeviceAsHistory) {
+  symlink("/dev/null", (dir_ / "bac/NUL.BAC").c_str());
+  const auto result = Convert("NUL");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Stk("NUL.STK"), "");
+}
+
 TEST_F(ConvertHistoryTest, NamesIgnoreCaseWhereTheExactNameIsMissing) {
   WriteFile(dir_ / "bac/ibm.bac", "\"01/02/95\",1,2.50\r\n");
   WriteFile(dir_ / "stk/ibm.stk", "old");

@@ -84,6 +84,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    close_range(3, ~0U, 0);  // the program starts with 0, 1 and 2 alone
     if (options.file_size_limit >= 0) {
       const rlimit limit = {rlim_t(options.file_size_limit),
                             rlim_t(options.file_size_limit)};
