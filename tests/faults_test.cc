@@ -92,6 +92,8 @@ TEST_F(FaultsTest, FileSizeLimitIsADiskFull) {
 TEST_F(FaultsTest, NoFreeFileDescriptor) {
   RunOptions options;
   options.open_files_limit = 4;  // the new .STK takes the last one
+  // A leak check at exit needs descriptors of its own.
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
   ExpectFailure(RunProgram(Bac2stk(), Args(), options), 4, kOpen, "EMFILE");
 }
 
