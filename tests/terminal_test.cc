@@ -50,6 +50,21 @@ struct Capture {
   const Shown& At(int column, int row) const {
     return rows[size_t(row - 1)][size_t(column - 1)];
   }
+  bool Same(const Capture& other) const {
+    if (cursor_column != other.cursor_column ||
+        cursor_row != other.cursor_row || rows.size() != other.rows.size()) {
+      return false;
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t col = 0; col < rows[r].size(); ++col) {
+        if (rows[r][col].glyph != other.rows[r][col].glyph ||
+            rows[r][col].colours != other.rows[r][col].colours) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
   std::string Text(int row) const {
     std::string text;
     for (const Shown& s : rows[size_t(row - 1)]) text += s.glyph;
@@ -108,13 +123,16 @@ class TmuxTerminal {
 
   void SendKeys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
 
-  // Waits until `text` shows on `row`, then reads the terminal.
+  // Waits until `text` shows on `row` and the terminal has settled, then
+  // reads it.
   Capture WaitFor(int row, const std::string& text) {
-    Capture c;
+    Capture c = Read();
     for (int i = 0; i < 500; ++i) {
-      c = Read();
-      if (c.Text(row).find(text) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const Capture again = Read();
+      const bool settled = again.Same(c);
+      c = again;
+      if (settled && c.Text(row).find(text) != std::string::npos) break;
     }
     return c;
   }

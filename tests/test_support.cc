@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -64,7 +65,17 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
   const std::string out_path = capture_ / "out";
   const std::string err_path = capture_ / "err";
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  // An extra entry takes the place of one of the same name.
+  auto overridden = [&](std::string_view entry) {
+    for (const std::string& extra : options.env) {
+      const size_t eq = extra.find('=');
+      if (entry.substr(0, entry.find('=')) == extra.substr(0, eq)) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!overridden(*e)) env_strings.emplace_back(*e);
+  }
   for (const std::string& extra : options.env) env_strings.push_back(extra);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
