@@ -5,21 +5,43 @@
 #include "util/text_ops.h"
 
 namespace app {
+namespace {
+
+bool HasPoint(std::string_view field) {
+  for (char c : field) {
+    if (c == '.') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 DateText ConvertDate(std::string_view line) {
-  const DateText date = util::TrimChar('B', '"', line.substr(0, kDateWidth));
+  const util::ShortText<kDateWidth> date = util::TrimChar(
+      'B', '"', util::ShortText<kDateWidth>(line.substr(0, kDateWidth)));
   const util::ShortText<2> year_digits = util::RightChars(2, date);
-  const util::ShortText<10> year =
-      util::Join(year_digits > "90" ? "19" : "20", year_digits);
-  return util::Join('"', year, '-', date.Piece(1, 2), '-', date.Piece(4, 2),
-                    '"');
+  DateText result;
+  result.Append('"');
+  result.Append(year_digits > "90" ? "19" : "20");
+  result.Append(year_digits);
+  result.Append('-');
+  result.Append(date.Piece(1, 2));
+  result.Append('-');
+  result.Append(date.Piece(4, 2));
+  result.Append('"');
+  return result;
 }
 
 void FieldSplitter::Add(std::string_view piece) {
-  if (Done()) return;
-  for (char c : piece) {
-    if (c == ',' && ++comma_count_ > 5) return;
-    if (comma_count_ >= 2) fields_.collector[comma_count_ - 2].Append(c);
+  while (!Done() && !piece.empty()) {
+    if (piece.front() == ',' && ++comma_count_ > 5) return;
+    // Up to the next comma the characters go to one collector, or nowhere.
+    size_t run = piece.find(',', 1);
+    if (run == std::string_view::npos) run = piece.size();
+    if (comma_count_ >= 2) {
+      fields_.collector[comma_count_ - 2].Append(piece.substr(0, run));
+    }
+    piece.remove_prefix(run);
   }
 }
 
@@ -29,11 +51,9 @@ Fields SplitFields(std::string_view line) {
   return splitter.fields();
 }
 
-FieldText TrimNumber(FieldText field) {
-  if (field.View().find('.') == std::string_view::npos) return field;
-  field = util::TrimChar('R', '0', field);
-  field = util::TrimChar('R', '.', field);
-  return field;
+FieldText TrimNumber(const FieldText& field) {
+  if (!HasPoint(field.View())) return field;
+  return util::TrimChar('R', '.', util::TrimChar('R', '0', field));
 }
 
 void LineConverter::Begin() {
@@ -55,9 +75,12 @@ bool LineConverter::IsWritten() const {
 
 StkLine LineConverter::Output() const {
   const Fields& f = fields_.fields();
-  return util::Join(ConvertDate(head_.View()), TrimNumber(f.collector[0]),
-                    TrimNumber(f.collector[1]), TrimNumber(f.collector[2]),
-                    f.collector[3]);
+  StkLine line = ConvertDate(head_.View());
+  line.Append(TrimNumber(f.collector[0]));
+  line.Append(TrimNumber(f.collector[1]));
+  line.Append(TrimNumber(f.collector[2]));
+  line.Append(f.collector[3]);
+  return line;
 }
 
 bool ConvertLine(std::string_view line, StkLine* output) {

@@ -43,7 +43,7 @@ Fields SplitFields(std::string_view line);
 
 // Trailing zeros, then trailing points, go from a field that holds a decimal
 // point; any other field comes back unchanged.
-FieldText TrimNumber(FieldText field);
+FieldText TrimNumber(const FieldText& field);
 
 // Converts one line at a time from its pieces.
 class LineConverter {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/error_numbers.h"
@@ -27,6 +28,29 @@ constexpr char kCtrlZ = 0x1A;
 // remove it.
 char g_temp_path[PATH_MAX + 32];
 volatile sig_atomic_t g_temp_exists = 0;
+
+bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+
+// The first CR, LF or Ctrl-Z in [p, limit). All three are below a blank, so
+// eight characters at a time are passed over while none of them is.
+const char* FindLineStop(const char* p, const char* limit) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  while (p != limit) {
+    if (limit - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (((word - kOnes * 0x20) & ~word & kHighBits) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    for (const char* end = std::min(p + 8, limit); p != end; ++p) {
+      if (IsLineStop(*p)) return p;
+    }
+  }
+  return limit;
+}
 
 void RemoveTempFile() {
   if (g_temp_exists) {
@@ -131,8 +155,7 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
   }
   const char* const start = buffer_.get() + pos_;
   const char* const limit = buffer_.get() + end_;
-  const char* p = start;
-  while (p != limit && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+  const char* const p = FindLineStop(start, limit);
   piece->text = std::string_view(start, static_cast<size_t>(p - start));
   if (p == limit) {
     pos_ = end_;

@@ -35,7 +35,7 @@ TEST(TrimCharTest, ModesTable) {
       {'B', 'a', "Abca", "Abc"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TrimChar(c.mode, c.character, c.text).View(), c.expected)
+    EXPECT_EQ(TrimChar(c.mode, c.character, Text255(c.text)).View(), c.expected)
         << c.mode << " '" << c.character << "' on " << c.text;
   }
 }
@@ -51,7 +51,7 @@ TEST(RightCharsTest, Table) {
       {255, "abc", "abc"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RightChars(c.count, c.text).View(), c.expected)
+    EXPECT_EQ(RightChars(c.count, Text255(c.text)).View(), c.expected)
         << int(c.count) << " of " << c.text;
   }
 }

@@ -26,21 +26,30 @@ inline std::strong_ordering CompareBytes(std::string_view a,
 }
 
 template <int kCapacity>
-class ShortText {
+class alignas(8) ShortText {
   static_assert(kCapacity >= 1 && kCapacity <= kMaxTextLength);
 
  public:
   constexpr ShortText() = default;
-  ShortText(std::string_view text) { Store(text); }  // NOLINT: a store
-  ShortText(const char* text) { Store(text); }       // NOLINT: a store
-  ShortText(const ShortText& other) { Store(other.View()); }
+  ShortText(std::string_view text) {  // NOLINT: a store
+    Store(text);
+  }
+  ShortText(const char* text) {  // NOLINT: a store
+    Store(text);
+  }
+  // A small text is copied whole, its unused characters too: two moves.
+  ShortText(const ShortText&) requires(kCapacity <= 64) = default;
+  ShortText& operator=(const ShortText&) requires(kCapacity <= 64) = default;
+  ShortText(const ShortText& other) requires(kCapacity > 64) {
+    Store(other.View());
+  }
+  ShortText& operator=(const ShortText& other) requires(kCapacity > 64) {
+    Store(other.View());
+    return *this;
+  }
   template <int kOther>
   ShortText(const ShortText<kOther>& other) {  // NOLINT: a store
     Store(other.View());
-  }
-  ShortText& operator=(const ShortText& other) {
-    Store(other.View());
-    return *this;
   }
   template <int kOther>
   ShortText& operator=(const ShortText<kOther>& other) {
@@ -71,19 +80,22 @@ class ShortText {
     if (start < 1) start = 1;
     if (start > length_ || count <= 0) return;
     count = std::min(count, length_ - start + 1);
-    std::memmove(data_ + start - 1, data_ + start - 1 + count,
-                 static_cast<size_t>(length_ - (start - 1) - count));
+    const int after = length_ - (start - 1) - count;
+    if (after > 0) {
+      std::memmove(data_ + start - 1, data_ + start - 1 + count,
+                   static_cast<size_t>(after));
+    }
     length_ = static_cast<uint8_t>(length_ - count);
   }
 
-  void Append(std::string_view text) {
-    const size_t room = static_cast<size_t>(kCapacity - length_);
-    const size_t n = std::min(room, text.size());
-    if (n == 0) return;
-    std::memcpy(data_ + length_, text.data(), n);
-    length_ = static_cast<uint8_t>(length_ + n);
+  void Append(std::string_view text) { AppendBounded(text); }
+  template <int kOther>
+  void Append(const ShortText<kOther>& text) {
+    AppendBounded(text.View());
   }
-  void Append(char c) { Append(std::string_view(&c, 1)); }
+  void Append(char c) {
+    if (length_ < kCapacity) data_[length_++] = c;
+  }
 
  private:
   void Store(std::string_view text) {
@@ -91,9 +103,19 @@ class ShortText {
     if (n != 0) std::memcpy(data_, text.data(), n);
     length_ = static_cast<uint8_t>(n);
   }
+  void AppendBounded(std::string_view text) {
+    const size_t room = static_cast<size_t>(kCapacity - length_);
+    const size_t n = std::min(room, text.size());
+    if (n != 0) std::memcpy(data_ + length_, text.data(), n);
+    length_ = static_cast<uint8_t>(length_ + n);
+  }
+
+  // Whole words: copies of a small text then move words that later reads
+  // can take straight from the stores.
+  static constexpr int kStorage = (kCapacity + 1 + 7) / 8 * 8 - 1;
 
   uint8_t length_ = 0;
-  char data_[kCapacity];
+  char data_[kStorage];
 };
 
 template <int kA, int kB>

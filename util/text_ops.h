@@ -1,5 +1,6 @@
 // Text operations over ShortText: removing a character from the ends or
-// everywhere, and taking the last characters.
+// everywhere, and taking the last characters. They work in the capacity of
+// their argument, which always holds the result.
 #ifndef BAC2STK_UTIL_TEXT_OPS_H_
 #define BAC2STK_UTIL_TEXT_OPS_H_
 
@@ -10,11 +11,43 @@
 namespace util {
 
 // `mode` (either case): 'L' leading, 'R' trailing, 'B' both ends, 'A' every
-// occurrence of `character`; any other mode removes nothing.
-Text255 TrimChar(char mode, char character, Text255 text);
+// occurrence of `character`; any other mode removes nothing. The character
+// is compared exactly.
+template <int kCapacity>
+ShortText<kCapacity> RemoveEvery(char character,
+                                 const ShortText<kCapacity>& text) {
+  ShortText<kCapacity> kept;
+  for (char c : text.View()) {
+    if (c != character) kept.Append(c);
+  }
+  return kept;
+}
+
+template <int kCapacity>
+inline ShortText<kCapacity> TrimChar(char mode, char character,
+                                     const ShortText<kCapacity>& text) {
+  if (mode >= 'a' && mode <= 'z') mode = static_cast<char>(mode - 'a' + 'A');
+  if (mode == 'A') return RemoveEvery(character, text);
+  if (mode != 'L' && mode != 'R' && mode != 'B') return text;
+  const std::string_view view = text.View();
+  size_t start = 0;
+  size_t end = view.size();
+  if (mode != 'R') {
+    while (start < end && view[start] == character) ++start;
+  }
+  if (mode != 'L') {
+    while (end > start && view[end - 1] == character) --end;
+  }
+  return view.substr(start, end - start);
+}
 
 // The last `count` characters, or all of the text when it is shorter.
-Text255 RightChars(uint8_t count, Text255 text);
+template <int kCapacity>
+ShortText<kCapacity> RightChars(uint8_t count,
+                                const ShortText<kCapacity>& text) {
+  if (count > text.Length()) return text;
+  return text.View().substr(static_cast<size_t>(text.Length() - count));
+}
 
 }  // namespace util
 
