@@ -32,6 +32,11 @@ DateText ConvertDate(std::string_view line) {
   return result;
 }
 
+void FieldSplitter::Clear() {
+  for (FieldText& collector : fields_.collector) collector.Clear();
+  comma_count_ = 0;
+}
+
 void FieldSplitter::Add(std::string_view piece) {
   while (!Done() && !piece.empty()) {
     if (piece.front() == ',' && ++comma_count_ > 5) return;
@@ -57,8 +62,8 @@ FieldText TrimNumber(const FieldText& field) {
 }
 
 void LineConverter::Begin() {
-  head_ = {};
-  fields_ = {};
+  head_.Clear();
+  fields_.Clear();
 }
 
 void LineConverter::Feed(std::string_view piece) {

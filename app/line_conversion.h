@@ -29,6 +29,7 @@ struct Fields {
 // Collects fields character by character; a line may come in pieces.
 class FieldSplitter {
  public:
+  void Clear();
   void Add(std::string_view piece);
   const Fields& fields() const { return fields_; }
   // Past field 6 nothing more is collected.

@@ -49,11 +49,11 @@ class alignas(8) ShortText {
   }
   template <int kOther>
   ShortText(const ShortText<kOther>& other) {  // NOLINT: a store
-    Store(other.View());
+    StoreText(other);
   }
   template <int kOther>
   ShortText& operator=(const ShortText<kOther>& other) {
-    Store(other.View());
+    StoreText(other);
     return *this;
   }
 
@@ -88,16 +88,39 @@ class alignas(8) ShortText {
     length_ = static_cast<uint8_t>(length_ - count);
   }
 
+  void Clear() { length_ = 0; }
+
   void Append(std::string_view text) { AppendBounded(text); }
   template <int kOther>
   void Append(const ShortText<kOther>& text) {
-    AppendBounded(text.View());
+    constexpr int kBlock = ShortText<kOther>::kStorage;
+    if (kBlock <= kSlack && length_ + kBlock <= kStorage) {
+      // A fixed-size move of the whole block; what lies past the text is
+      // never read.
+      std::memcpy(data_ + length_, text.data_, kBlock);
+      length_ = static_cast<uint8_t>(std::min(kCapacity, length_ + text.length_));
+    } else {
+      AppendBounded(text.View());
+    }
   }
   void Append(char c) {
     if (length_ < kCapacity) data_[length_++] = c;
   }
 
  private:
+  template <int>
+  friend class ShortText;
+
+  template <int kOther>
+  void StoreText(const ShortText<kOther>& other) {
+    if constexpr (ShortText<kOther>::kStorage <= kStorage) {
+      std::memcpy(data_, other.data_, ShortText<kOther>::kStorage);
+      length_ = static_cast<uint8_t>(std::min(kCapacity, int(other.length_)));
+    } else {
+      Store(other.View());
+    }
+  }
+
   void Store(std::string_view text) {
     const size_t n = std::min(text.size(), static_cast<size_t>(kCapacity));
     if (n != 0) std::memcpy(data_, text.data(), n);
@@ -110,9 +133,10 @@ class alignas(8) ShortText {
     length_ = static_cast<uint8_t>(length_ + n);
   }
 
-  // Whole words: copies of a small text then move words that later reads
-  // can take straight from the stores.
-  static constexpr int kStorage = (kCapacity + 1 + 7) / 8 * 8 - 1;
+  // Whole words, and room past the capacity: copies then move whole words
+  // that later reads can take straight from the stores.
+  static constexpr int kSlack = 16;
+  static constexpr int kStorage = (kCapacity + 1 + kSlack + 7) / 8 * 8 - 1;
 
   uint8_t length_ = 0;
   char data_[kStorage];

@@ -38,7 +38,10 @@ inline ShortText<kCapacity> TrimChar(char mode, char character,
   if (mode != 'L') {
     while (end > start && view[end - 1] == character) --end;
   }
-  return view.substr(start, end - start);
+  ShortText<kCapacity> result = text;
+  result.Delete(static_cast<int>(end) + 1, kCapacity);
+  result.Delete(1, static_cast<int>(start));
+  return result;
 }
 
 // The last `count` characters, or all of the text when it is shorter.
