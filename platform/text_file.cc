@@ -90,12 +90,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);  // the rename is done; a folder that cannot sync loses nothing
-  close(fd);
-}
 
 }  // namespace
 
@@ -300,8 +294,9 @@ int TextWriter::Close() {
     }
     g_temp_exists = 0;
   }
+  // The folder is not synced: after a crash either name may stand, and each
+  // holds a whole file.
   replaces_ = false;
-  SyncFolder(FolderOf(target_));
   return 0;
 }
 
