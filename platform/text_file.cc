@@ -205,6 +205,13 @@ int TextWriter::Create() {
         if (access(target_.c_str(), W_OK) != 0) {
           return ErrorNumberFor(errno, IoSide::kWrite);
         }
+        // A device or a pipe is written as it is, never replaced by a file.
+        if (!S_ISREG(st.st_mode)) {
+          fd_ = OpenRetrying(target_.c_str(), O_WRONLY | O_CLOEXEC, 0);
+          if (fd_ < 0) return ErrorNumberFor(errno, IoSide::kWrite);
+          used_ = 0;
+          return 0;
+        }
         mode = st.st_mode & 07777;
         keep_mode = true;
       }

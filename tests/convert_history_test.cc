@@ -62,21 +62,7 @@ TEST_F(ConvertHistoryTest, WholeFileRules) {
        "\"01/02/95\"," + std::string(100000, 'x') + ",1.50,2.50,3.50,4,5\r\n",
        "\"1995-01-02\",1.5,2.5,3.5,4\r\n"},
       {"empty file", "", ""},
-  };
-  for (const Case& c : cases) {
-    WriteFile(dir_ / "bac/IBM.BAC", c.bac);
-    const auto result = Convert();
-    EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(Stk(), c.stk) << c.what;
-  }
-}
-
-TEST_F(ConvertHistoryTest, BadInputConvertsByPosition) {
-  struct Case {
-    const char* what;
-    std::string bac;
-    std::string stk;
-  } cases[] = {
+      // Bad input converts by position, and never fails.
       {"NUL bytes",
        std::string("\"01/02/95\",1,2.\0"
                    "0,\0\r\n",
@@ -99,11 +85,17 @@ TEST_F(ConvertHistoryTest, BadInputConvertsByPosition) {
   }
 }
 
-TEST_F(ConvertHistoryTest, DeviceAsHistory) {
+TEST_F(ConvertHistoryTest, DevicesAreReadAndWrittenInPlace) {
   symlink("/dev/null", (dir_ / "bac/NUL.BAC").c_str());
-  const auto result = Convert("NUL");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Convert("NUL").status, 0);
   EXPECT_EQ(Stk("NUL.STK"), "");
+
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  symlink("/dev/null", (dir_ / "stk/IBM.STK").c_str());
+  EXPECT_EQ(Convert("IBM").status, 0);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(ListDir(dir_ / "stk"),
+            (std::vector<std::string>{"IBM.STK", "NUL.STK"}));
 }
 
 TEST_F(ConvertHistoryTest, NamesIgnoreCaseWhereTheExactNameIsMissing) {

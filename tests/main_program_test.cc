@@ -1,7 +1,10 @@
 #include "app/main_program.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
@@ -31,6 +34,21 @@ TEST(WriteCenteredTest, ColumnDropsTheHalfColumn) {
     EXPECT_EQ(s.cursor_column(), 1) << c.length;
     EXPECT_EQ(s.cursor_row(), c.length >= 79 ? 5 : 4) << c.length;  // wrapped
   }
+}
+
+// A break waits for the end of the next line written to the screen.
+TEST(MainProgramDeathTest, BreakTakesEffectAfterTheNextLine) {
+  EXPECT_EXIT(
+      {
+        setsid();  // no terminal to draw on
+        platform::StartConsole();
+        platform::ClearScreen();
+        raise(SIGINT);
+        platform::MoveCursor(1, 2);
+        WriteCentered(util::Text255("line"));
+        std::_Exit(0);  // not reached
+      },
+      testing::ExitedWithCode(255), "^ {37}line\n\\^C\n$");
 }
 
 std::string FrameRow(const char* left, const char* fill, const char* right) {

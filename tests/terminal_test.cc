@@ -2,6 +2,7 @@
 // own, read back cell by cell with its colours.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,16 +92,21 @@ class TmuxTerminal {
   ~TmuxTerminal() { Tmux("kill-server"); }
 
   // Runs bac2stk with `args` in the terminal, then keeps the terminal as the
-  // program left it. `shell_redirect` is appended to the command.
+  // program left it. `redirect` is appended to the command; `with_pid` runs
+  // it asynchronously, so that Pid() can tell its process.
   void Start(const std::vector<std::string>& args, const std::string& env = "",
-             const std::string& redirect = "") {
+             const std::string& redirect = "", bool with_pid = false) {
     std::string script = "trap '' INT\ncd " + Quote(cwd_) +
                          "\nexport LANG=C.UTF-8 " + env + "\nstty -a >" +
                          Quote(dir_ / "modes.before") + "\n" +
                          Quote(testing_support::Bac2stk());
     for (const std::string& a : args) script += " " + Quote(a);
-    script += " " + redirect + "\necho $? >" + Quote(dir_ / "status.tmp") +
-              "\nstty -a >" + Quote(dir_ / "modes.after") + "\nmv " +
+    script += " " + redirect;
+    if (with_pid) {
+      script += " &\necho $! >" + Quote(dir_ / "pid") + "\nwait $!";
+    }
+    script += "\necho $? >" + Quote(dir_ / "status.tmp") + "\nstty -a >" +
+              Quote(dir_ / "modes.after") + "\nmv " +
               Quote(dir_ / "status.tmp") + " " + Quote(dir_ / "status") +
               "\nexec sleep 600\n";
     WriteFile(dir_ / "run.sh", script);
@@ -116,6 +122,14 @@ class TmuxTerminal {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::stoi(ReadFile(dir_ / "status"));
+  }
+  // The program's process, when started with its pid.
+  int Pid() {
+    for (int i = 0; i < 500 && access((dir_ / "pid").c_str(), F_OK) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // written
+    return std::stoi(ReadFile(dir_ / "pid"));
   }
   bool ModesKept() {
     return ReadFile(dir_ / "modes.before") == ReadFile(dir_ / "modes.after");
@@ -370,6 +384,20 @@ TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
   EXPECT_TRUE(terminal.ModesKept());
   EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"),
             "\"1995-01-02\",2.5\r\n\"1995-01-03\",3.5\r\n");
+}
+
+TEST_F(TerminalTest, TermDuringAConversionGivesTheTerminalBack) {
+  MakePipe();
+  WriteFile(dir_ / "stk/IBM.STK", "old\r\n");
+  TmuxTerminal terminal(dir_.path());
+  terminal.Start(Args(), "", "", /*with_pid=*/true);
+  terminal.WaitFor(11, "Working");
+  kill(terminal.Pid(), SIGTERM);
+  EXPECT_EQ(terminal.WaitForEnd(), 128 + SIGTERM);
+  EXPECT_TRUE(terminal.ModesKept());
+  EXPECT_EQ(testing_support::ListDir(dir_ / "stk"),
+            std::vector<std::string>{"IBM.STK"});
+  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "old\r\n");
 }
 
 TEST_F(TerminalTest, NoColorKeepsTheTerminalsColours) {
