@@ -37,12 +37,14 @@ Measure RunAll(const std::vector<Command>& commands) {
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (const Command& c : commands) {
     std::vector<char*> argv;
-    for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : c.argv)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();
-      const int out = open(c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out =
+          open(c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(out, 1);
@@ -54,13 +56,15 @@ Measure RunAll(const std::vector<Command>& commands) {
     rusage usage;
     wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "%s failed (status %d)\n", c.argv[0].c_str(), status);
+      std::fprintf(stderr, "%s failed (status %d)\n", c.argv[0].c_str(),
+                   status);
       std::exit(1);
     }
     m.max_rss_kib = std::max(m.max_rss_kib, usage.ru_maxrss);
   }
   clock_gettime(CLOCK_MONOTONIC, &end);
-  m.seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+  m.seconds = double(end.tv_sec - start.tv_sec) +
+              double(end.tv_nsec - start.tv_nsec) / 1e9;
   return m;
 }
 
@@ -138,7 +142,8 @@ long Arg(int argc, char** argv, const char* name, long fallback) {
   return fallback;
 }
 
-std::string ArgText(int argc, char** argv, const char* name, std::string fallback) {
+std::string ArgText(int argc, char** argv, const char* name,
+                    std::string fallback) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
   }
@@ -146,8 +151,8 @@ std::string ArgText(int argc, char** argv, const char* name, std::string fallbac
 }
 
 void Row(const char* name, const Measure& m, double megabytes) {
-  std::printf("%-22s %10.3f %10.1f %12ld\n", name, m.seconds, megabytes / m.seconds,
-              m.max_rss_kib);
+  std::printf("%-22s %10.3f %10.1f %12ld\n", name, m.seconds,
+              megabytes / m.seconds, m.max_rss_kib);
 }
 
 }  // namespace
@@ -180,8 +185,9 @@ int main(int argc, char** argv) {
     std::printf("bac2stk and awk differ on %s\n", bac.c_str());
     return 1;
   }
-  std::printf("input %.1f MB, output %.1f MB; awk and bac2stk agree byte for byte\n\n",
-              megabytes, double(fs::file_size(stk)) / 1e6);
+  std::printf(
+      "input %.1f MB, output %.1f MB; awk and bac2stk agree byte for byte\n\n",
+      megabytes, double(fs::file_size(stk)) / 1e6);
 
   const Measure m_bac2stk = Median({bac2stk}, runs);
   const Measure m_floor = Median(floor, runs);
@@ -195,11 +201,12 @@ int main(int argc, char** argv) {
   // Start-up: a 10-line history against /bin/true.
   Generate(dir + "/small/TEN.BAC", 10, seed);
   const Measure m_ten =
-      Median({{{BAC2STK_BINARY, dir + "/small", dir + "/small", "TEN"}}}, startup_runs);
+      Median({{{BAC2STK_BINARY, dir + "/small", dir + "/small", "TEN"}}},
+             startup_runs);
   const Measure m_true = Median({{{"/bin/true"}}}, startup_runs);
 
-  std::printf("%-22s %10s %10s %12s   (median of %d runs)\n", "", "seconds", "MB/s",
-              "peak RSS KiB", runs);
+  std::printf("%-22s %10s %10s %12s   (median of %d runs)\n", "", "seconds",
+              "MB/s", "peak RSS KiB", runs);
   Row("bac2stk", m_bac2stk, megabytes);
   Row("cat + sync (floor)", m_floor, megabytes);
   Row("awk (mawk)", m_awk, megabytes);
@@ -208,11 +215,15 @@ int main(int argc, char** argv) {
               m_bac2stk.seconds / m_floor.seconds);
   std::printf("awk / bac2stk       %8.2f   (target at least 20)\n",
               m_awk.seconds / m_bac2stk.seconds);
-  std::printf("peak RSS            %8ld KiB on %.1f MB, %ld KiB on 1 MB   (target under 4096, no growth)\n",
-              m_bac2stk.max_rss_kib, megabytes, m_small.max_rss_kib);
-  std::printf("start-up            %8.3f ms for 10 lines, %.3f ms for /bin/true: %.2f   (target at most 2, median of %d)\n",
-              m_ten.seconds * 1e3, m_true.seconds * 1e3, m_ten.seconds / m_true.seconds,
-              startup_runs);
+  std::printf(
+      "peak RSS            %8ld KiB on %.1f MB, %ld KiB on 1 MB   (target "
+      "under 4096, no growth)\n",
+      m_bac2stk.max_rss_kib, megabytes, m_small.max_rss_kib);
+  std::printf(
+      "start-up            %8.3f ms for 10 lines, %.3f ms for /bin/true: %.2f  "
+      " (target at most 2, median of %d)\n",
+      m_ten.seconds * 1e3, m_true.seconds * 1e3, m_ten.seconds / m_true.seconds,
+      startup_runs);
   fs::remove(copy);
   return 0;
 }

@@ -90,7 +90,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-
 }  // namespace
 
 TextReader::TextReader(size_t buffer_size)

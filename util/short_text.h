@@ -98,7 +98,8 @@ class alignas(8) ShortText {
       // A fixed-size move of the whole block; what lies past the text is
       // never read.
       std::memcpy(data_ + length_, text.data_, kBlock);
-      length_ = static_cast<uint8_t>(std::min(kCapacity, length_ + text.length_));
+      length_ =
+          static_cast<uint8_t>(std::min(kCapacity, length_ + text.length_));
     } else {
       AppendBounded(text.View());
     }
