@@ -1,7 +1,5 @@
 #include "app/line_conversion.h"
 
-#include <cstring>
-
 #include "util/text_ops.h"
 
 namespace app {

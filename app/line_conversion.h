@@ -4,7 +4,6 @@
 #ifndef BAC2STK_APP_LINE_CONVERSION_H_
 #define BAC2STK_APP_LINE_CONVERSION_H_
 
-#include <cstdint>
 #include <string_view>
 
 #include "util/short_text.h"
@@ -26,7 +25,7 @@ struct Fields {
   FieldText collector[4];
 };
 
-// Collects fields character by character; a line may come in pieces.
+// Collects the fields of a line that may come in pieces.
 class FieldSplitter {
  public:
   void Clear();
