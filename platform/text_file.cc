@@ -278,7 +278,16 @@ int TextWriter::Flush() {
     if (n == 0) return kDiskFull;
     done += static_cast<size_t>(n);
   }
+  written_ += used_;
   used_ = 0;
+  // Starts the disk on what is written so far, so that the sync at the close
+  // has little left to wait for.
+  if (written_ - synced_ >= kWritebackStep) {
+    sync_file_range(fd_, static_cast<off_t>(synced_),
+                    static_cast<off_t>(written_ - synced_),
+                    SYNC_FILE_RANGE_WRITE);
+    synced_ = written_;
+  }
   return 0;
 }
 

@@ -83,6 +83,9 @@ class TextWriter {
   size_t buffer_size_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  static constexpr size_t kWritebackStep = 8 << 20;
+  size_t written_ = 0;
+  size_t synced_ = 0;
 };
 
 }  // namespace platform
