@@ -18,14 +18,20 @@ DateText ConvertDate(std::string_view line) {
   const util::ShortText<kDateWidth> date = util::TrimChar(
       'B', '"', util::ShortText<kDateWidth>(line.substr(0, kDateWidth)));
   const util::ShortText<2> year_digits = util::RightChars(2, date);
+  // Characters 1-2 and 4-5 of the date, or what of them is there.
+  auto append_piece = [&date](DateText& to, int from) {
+    for (int i = from; i < from + 2 && i <= date.Length(); ++i) {
+      to.Append(static_cast<char>(date.At(i)));
+    }
+  };
   DateText result;
   result.Append('"');
   result.Append(year_digits > "90" ? "19" : "20");
   result.Append(year_digits);
   result.Append('-');
-  result.Append(date.Piece(1, 2));
+  append_piece(result, 1);
   result.Append('-');
-  result.Append(date.Piece(4, 2));
+  append_piece(result, 4);
   result.Append('"');
   return result;
 }
