@@ -106,7 +106,9 @@ class TmuxTerminal {
       script += " &\necho $! >" + Quote(dir_ / "pid") + "\nwait $!";
     }
     script += "\necho $? >" + Quote(dir_ / "status.tmp") + "\nstty -a >" +
-              Quote(dir_ / "modes.after") + "\nmv " +
+              Quote(dir_ / "modes.after") +
+              // Whatever was typed while the program ran, and kept.
+              "\ntimeout --foreground 0.3 head -n 1 >" + Quote(dir_ / "typed") + "\nmv " +
               Quote(dir_ / "status.tmp") + " " + Quote(dir_ / "status") +
               "\nexec sleep 600\n";
     WriteFile(dir_ / "run.sh", script);
@@ -131,6 +133,7 @@ class TmuxTerminal {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // written
     return std::stoi(ReadFile(dir_ / "pid"));
   }
+  std::string TypedAhead() { return ReadFile(dir_ / "typed"); }
   bool ModesKept() {
     return ReadFile(dir_ / "modes.before") == ReadFile(dir_ / "modes.after");
   }
@@ -370,7 +373,7 @@ TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
   terminal.Start(Args());
   terminal.WaitFor(11, "Working");
   terminal.SendKeys("C-c");
-  terminal.SendKeys("x y z");  // typed ahead: dropped, never shown
+  terminal.SendKeys("x y z Enter");  // typed ahead: dropped, never shown
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ExpectProgressScreen(terminal.Read(), 80, 25);
   Feed("\"01/02/95\",1,2.50\r\n\"01/03/95\",1,3.50\r\n");
@@ -382,6 +385,7 @@ TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
   EXPECT_EQ(c.cursor_column, 1);
   EXPECT_EQ(c.cursor_row, 2);
   EXPECT_TRUE(terminal.ModesKept());
+  EXPECT_EQ(terminal.TypedAhead(), "");
   EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"),
             "\"1995-01-02\",2.5\r\n\"1995-01-03\",3.5\r\n");
 }
