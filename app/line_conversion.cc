@@ -1,9 +1,43 @@
 #include "app/line_conversion.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "util/text_ops.h"
 
 namespace app {
 namespace {
+
+// The first comma in [p, end), or end. Takes eight characters at a time, so
+// it reads up to seven past end.
+const char* FindComma(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  for (; p < end; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t x = word ^ (kOnes * ',');
+    // The lowest high bit set marks the first comma exactly.
+    const uint64_t found = (x - kOnes) & ~x & kHighBits;
+    if (found != 0) return std::min(p + (__builtin_ctzll(found) >> 3), end);
+  }
+  return end;
+}
+
+// Hands `text` to `feed` in pieces followed by util::kSlack characters that
+// may be read.
+template <typename Feed>
+void FeedPadded(std::string_view text, Feed feed) {
+  constexpr size_t kBlock = 256;
+  char block[kBlock + util::kSlack] = {};
+  do {
+    const size_t n = std::min(text.size(), kBlock);
+    std::memcpy(block, text.data(), n);
+    feed(std::string_view(block, n));
+    text.remove_prefix(n);
+  } while (!text.empty());
+}
 
 bool HasPoint(std::string_view field) {
   for (char c : field) {
@@ -14,10 +48,10 @@ bool HasPoint(std::string_view field) {
 
 }  // namespace
 
-DateText ConvertDate(std::string_view line) {
-  const util::ShortText<kDateWidth> date = util::TrimChar(
-      'B', '"', util::ShortText<kDateWidth>(line.substr(0, kDateWidth)));
-  const util::ShortText<2> year_digits = util::RightChars(2, date);
+DateText ConvertDate(const util::ShortText<kDateWidth>& line_start) {
+  const util::ShortText<kDateWidth> date = util::TrimChar('B', '"', line_start);
+  const util::ShortText<kDateWidth> year_digits = util::RightChars(2, date);
+  const bool nineteen = year_digits > "90";
   // Characters 1-2 and 4-5 of the date, or what of them is there.
   auto append_piece = [&date](DateText& to, int from) {
     for (int i = from; i < from + 2 && i <= date.Length(); ++i) {
@@ -26,7 +60,8 @@ DateText ConvertDate(std::string_view line) {
   };
   DateText result;
   result.Append('"');
-  result.Append(year_digits > "90" ? "19" : "20");
+  result.Append(nineteen ? '1' : '2');
+  result.Append(nineteen ? '9' : '0');
   result.Append(year_digits);
   result.Append('-');
   append_piece(result, 1);
@@ -42,21 +77,23 @@ void FieldSplitter::Clear() {
 }
 
 void FieldSplitter::Add(std::string_view piece) {
-  while (!Done() && !piece.empty()) {
-    if (piece.front() == ',' && ++comma_count_ > 5) return;
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  while (p < end && !Done()) {
+    if (*p == ',' && ++comma_count_ > 5) return;
     // Up to the next comma the characters go to one collector, or nowhere.
-    size_t run = piece.find(',', 1);
-    if (run == std::string_view::npos) run = piece.size();
+    const char* const next = FindComma(p + 1, end);
     if (comma_count_ >= 2) {
-      fields_.collector[comma_count_ - 2].Append(piece.substr(0, run));
+      fields_.collector[comma_count_ - 2].AppendPadded(
+          std::string_view(p, static_cast<size_t>(next - p)));
     }
-    piece.remove_prefix(run);
+    p = next;
   }
 }
 
 Fields SplitFields(std::string_view line) {
   FieldSplitter splitter;
-  splitter.Add(line);
+  FeedPadded(line, [&](std::string_view piece) { splitter.Add(piece); });
   return splitter.fields();
 }
 
@@ -72,7 +109,7 @@ void LineConverter::Begin() {
 
 void LineConverter::Feed(std::string_view piece) {
   if (piece.empty()) return;
-  if (head_.Length() < kDateWidth) head_.Append(piece);
+  if (head_.Length() < kDateWidth) head_.AppendPadded(piece);
   if (!fields_.Done()) fields_.Add(piece);
 }
 
@@ -84,7 +121,7 @@ bool LineConverter::IsWritten() const {
 
 StkLine LineConverter::Output() const {
   const Fields& f = fields_.fields();
-  StkLine line = ConvertDate(head_.View());
+  StkLine line = ConvertDate(head_);
   line.Append(TrimNumber(f.collector[0]));
   line.Append(TrimNumber(f.collector[1]));
   line.Append(TrimNumber(f.collector[2]));
@@ -95,7 +132,7 @@ StkLine LineConverter::Output() const {
 bool ConvertLine(std::string_view line, StkLine* output) {
   LineConverter converter;
   converter.Begin();
-  converter.Feed(line);
+  FeedPadded(line, [&](std::string_view piece) { converter.Feed(piece); });
   if (!converter.IsWritten()) return false;
   *output = converter.Output();
   return true;

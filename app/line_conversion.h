@@ -16,9 +16,10 @@ using FieldText = util::ShortText<10>;
 using StkLine = util::ShortText<52>;
 inline constexpr int kDateWidth = 10;
 
-// "MM/DD/YY" in quotes, from the first 10 characters of the line, becomes
-// "YYYY-MM-DD" in quotes; positions are taken as they stand.
-DateText ConvertDate(std::string_view line);
+// "MM/DD/YY" in quotes, from the first 10 characters of the line (storing the
+// line keeps them), becomes "YYYY-MM-DD" in quotes; positions are taken as
+// they stand.
+DateText ConvertDate(const util::ShortText<kDateWidth>& line_start);
 
 // Fields 3 to 6, each with its leading comma and at most 9 characters more.
 struct Fields {
@@ -29,6 +30,7 @@ struct Fields {
 class FieldSplitter {
  public:
   void Clear();
+  // `piece` must be followed by util::kSlack characters that may be read.
   void Add(std::string_view piece);
   const Fields& fields() const { return fields_; }
   // Past field 6 nothing more is collected.
@@ -49,6 +51,8 @@ FieldText TrimNumber(const FieldText& field);
 class LineConverter {
  public:
   void Begin();
+  // `piece` must be followed by util::kSlack characters that may be read, as
+  // the pieces of a platform::TextReader are.
   void Feed(std::string_view piece);
   // Whether the line compares greater than a single blank.
   bool IsWritten() const;

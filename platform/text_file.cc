@@ -94,7 +94,7 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
 
 TextReader::TextReader(size_t buffer_size)
     : buffer_size_(std::max<size_t>(buffer_size, 1)),
-      buffer_(new char[buffer_size_]) {}
+      buffer_(new char[buffer_size_ + kPieceSlack]()) {}
 
 TextReader::~TextReader() = default;
 

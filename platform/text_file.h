@@ -12,6 +12,10 @@
 namespace platform {
 
 inline constexpr size_t kFileBufferSize = 128 * 1024;
+// Every piece's text is followed by at least this many characters that may
+// be read, so that a reader of the text can take whole words at a time.
+// Their values mean nothing.
+inline constexpr size_t kPieceSlack = 16;
 
 // A piece of the current line. A line may come in several pieces; the last
 // one has `line_complete` set, and also `end_of_data` when the data ended

@@ -63,7 +63,11 @@ TEST(ConvertLineTest, PiecesOfAnySizeGiveTheSameLine) {
       LineConverter converter;
       converter.Begin();
       for (size_t at = 0; at < c.bac.size(); at += size) {
-        converter.Feed(std::string_view(c.bac).substr(at, size));
+        // Each piece on its own, with the readable room a piece has after it.
+        std::string piece = c.bac.substr(at, size);
+        piece.append(util::kSlack, '\0');
+        converter.Feed(
+            std::string_view(piece).substr(0, piece.size() - util::kSlack));
       }
       ASSERT_EQ(converter.IsWritten(), written) << c.bac << " by " << size;
       if (written) {

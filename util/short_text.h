@@ -25,19 +25,19 @@ inline std::strong_ordering CompareBytes(std::string_view a,
   return a.size() <=> b.size();
 }
 
+// Every text keeps kSlack characters of room past its capacity, so that a
+// text of up to kSlack characters moves as one fixed-size block, with no call
+// and no loop; what lies past the length is never read.
+inline constexpr int kSlack = 16;
+
 template <int kCapacity>
 class alignas(8) ShortText {
   static_assert(kCapacity >= 1 && kCapacity <= kMaxTextLength);
 
  public:
   constexpr ShortText() = default;
-  ShortText(std::string_view text) {  // NOLINT: a store
-    Store(text);
-  }
-  ShortText(const char* text) {  // NOLINT: a store
-    Store(text);
-  }
-  // A small text is copied whole, its unused characters too: two moves.
+  ShortText(std::string_view text) { Store(text); }  // NOLINT: a store
+  ShortText(const char* text) { Store(text); }       // NOLINT: a store
   ShortText(const ShortText&) requires(kCapacity <= 64) = default;
   ShortText& operator=(const ShortText&) requires(kCapacity <= 64) = default;
   ShortText(const ShortText& other) requires(kCapacity > 64) {
@@ -49,11 +49,12 @@ class alignas(8) ShortText {
   }
   template <int kOther>
   ShortText(const ShortText<kOther>& other) {  // NOLINT: a store
-    StoreText(other);
+    Append(other);
   }
   template <int kOther>
   ShortText& operator=(const ShortText<kOther>& other) {
-    StoreText(other);
+    length_ = 0;
+    Append(other);
     return *this;
   }
 
@@ -82,61 +83,57 @@ class alignas(8) ShortText {
     count = std::min(count, length_ - start + 1);
     const int after = length_ - (start - 1) - count;
     if (after > 0) {
-      std::memmove(data_ + start - 1, data_ + start - 1 + count,
-                   static_cast<size_t>(after));
+      char* to = data_ + start - 1;
+      if constexpr (kCapacity <= kSlack) {
+        char block[kSlack];
+        std::memcpy(block, to + count, kSlack);
+        std::memcpy(to, block, kSlack);
+      } else {
+        std::memmove(to, to + count, static_cast<size_t>(after));
+      }
     }
     length_ = static_cast<uint8_t>(length_ - count);
   }
 
   void Clear() { length_ = 0; }
 
-  void Append(std::string_view text) { AppendBounded(text); }
-  template <int kOther>
-  void Append(const ShortText<kOther>& text) {
-    constexpr int kBlock = ShortText<kOther>::kStorage;
-    if (kBlock <= kSlack && length_ + kBlock <= kStorage) {
-      // A fixed-size move of the whole block; what lies past the text is
-      // never read.
-      std::memcpy(data_ + length_, text.data_, kBlock);
-      length_ =
-          static_cast<uint8_t>(std::min(kCapacity, length_ + text.length_));
-    } else {
-      AppendBounded(text.View());
-    }
-  }
   void Append(char c) {
     if (length_ < kCapacity) data_[length_++] = c;
+  }
+  void Append(std::string_view text) {
+    const size_t n = std::min(Room(), text.size());
+    if (n != 0) std::memcpy(data_ + length_, text.data(), n);
+    length_ = static_cast<uint8_t>(length_ + n);
+  }
+  template <int kOther>
+  void Append(const ShortText<kOther>& text) {
+    if constexpr (kOther <= kSlack) {
+      std::memcpy(data_ + length_, text.data_, kSlack);
+      length_ = static_cast<uint8_t>(length_ + std::min(Room(), text.size()));
+    } else {
+      Append(text.View());
+    }
+  }
+  // `text` must be followed by at least kSlack characters that may be read.
+  void AppendPadded(std::string_view text) {
+    static_assert(kCapacity <= kSlack);
+    std::memcpy(data_ + length_, text.data(), kSlack);
+    length_ = static_cast<uint8_t>(length_ + std::min(Room(), text.size()));
   }
 
  private:
   template <int>
   friend class ShortText;
 
-  template <int kOther>
-  void StoreText(const ShortText<kOther>& other) {
-    if constexpr (ShortText<kOther>::kStorage <= kStorage) {
-      std::memcpy(data_, other.data_, ShortText<kOther>::kStorage);
-      length_ = static_cast<uint8_t>(std::min(kCapacity, int(other.length_)));
-    } else {
-      Store(other.View());
-    }
-  }
-
+  size_t size() const { return length_; }
+  size_t Room() const { return static_cast<size_t>(kCapacity - length_); }
   void Store(std::string_view text) {
-    const size_t n = std::min(text.size(), static_cast<size_t>(kCapacity));
-    if (n != 0) std::memcpy(data_, text.data(), n);
-    length_ = static_cast<uint8_t>(n);
-  }
-  void AppendBounded(std::string_view text) {
-    const size_t room = static_cast<size_t>(kCapacity - length_);
-    const size_t n = std::min(room, text.size());
-    if (n != 0) std::memcpy(data_ + length_, text.data(), n);
-    length_ = static_cast<uint8_t>(length_ + n);
+    length_ = 0;
+    Append(text);
   }
 
-  // Whole words, and room past the capacity: copies then move whole words
-  // that later reads can take straight from the stores.
-  static constexpr int kSlack = 16;
+  // Whole words: copies then move words that later reads can take straight
+  // from the stores.
   static constexpr int kStorage = (kCapacity + 1 + kSlack + 7) / 8 * 8 - 1;
 
   uint8_t length_ = 0;

@@ -48,8 +48,9 @@ inline ShortText<kCapacity> TrimChar(char mode, char character,
 template <int kCapacity>
 ShortText<kCapacity> RightChars(uint8_t count,
                                 const ShortText<kCapacity>& text) {
-  if (count > text.Length()) return text;
-  return text.View().substr(static_cast<size_t>(text.Length() - count));
+  ShortText<kCapacity> result = text;
+  if (count < text.Length()) result.Delete(1, text.Length() - count);
+  return result;
 }
 
 }  // namespace util
