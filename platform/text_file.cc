@@ -94,7 +94,7 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
 
 TextReader::TextReader(size_t buffer_size)
     : buffer_size_(std::max<size_t>(buffer_size, 1)),
-      buffer_(new char[buffer_size_ + kPieceSlack]()) {}
+      buffer_(new char[buffer_size_ + kPieceSlack]) {}
 
 TextReader::~TextReader() = default;
 
@@ -134,6 +134,8 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
       if (n < 0) return ErrorNumberFor(errno, IoSide::kRead);
       pos_ = 0;
       end_ = static_cast<size_t>(n);
+      // The slack past the data holds known values, though none that count.
+      std::memset(buffer_.get() + end_, 0, kPieceSlack);
       if (n == 0) at_end_ = true;
       continue;
     }
