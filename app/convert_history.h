@@ -2,7 +2,8 @@
 #ifndef BAC2STK_APP_CONVERT_HISTORY_H_
 #define BAC2STK_APP_CONVERT_HISTORY_H_
 
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
+#include "platform/text_writer.h"
 
 namespace app {
 

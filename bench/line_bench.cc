@@ -8,7 +8,8 @@
 
 #include "app/convert_history.h"
 #include "app/line_conversion.h"
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
+#include "platform/text_writer.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "app/convert_history.h"
-#include "platform/text_file.h"
+#include "platform/text_reader.h"
+#include "platform/text_writer.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ std::string Reference(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string whole = Convert(bytes, platform::kFileBufferSize);
+  const std::string whole = Convert(bytes, platform::kReadBufferSize);
   const size_t read_size = size == 0 ? 1 : 1 + data[0] % 23;
   if (Convert(bytes, read_size) != whole) abort();
   if (whole != Reference(bytes)) abort();

@@ -1,8 +1,8 @@
-// Text files: a reader that hands out the bytes of one line at a time, and a
-// writer of CR LF lines that replaces its file only when it closes cleanly.
+// A text file read one line at a time: the bytes of each line are handed
+// out in pieces, straight from the read buffer.
 // Every operation returns a status: 0, or the error number of the failure.
-#ifndef BAC2STK_PLATFORM_TEXT_FILE_H_
-#define BAC2STK_PLATFORM_TEXT_FILE_H_
+#ifndef BAC2STK_PLATFORM_TEXT_READER_H_
+#define BAC2STK_PLATFORM_TEXT_READER_H_
 
 #include <cstddef>
 #include <memory>
@@ -11,7 +11,7 @@
 
 namespace platform {
 
-inline constexpr size_t kFileBufferSize = 128 * 1024;
+inline constexpr size_t kReadBufferSize = 128 * 1024;
 // Every piece's text is followed by at least this many characters that may
 // be read, so that a reader of the text can take whole words at a time.
 // Their values mean nothing.
@@ -28,7 +28,7 @@ struct LinePiece {
 
 class TextReader {
  public:
-  explicit TextReader(size_t buffer_size = kFileBufferSize);
+  explicit TextReader(size_t buffer_size = kReadBufferSize);
   ~TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -53,45 +53,10 @@ class TextReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   bool at_end_ = false;
-  bool skip_lf_ = false;  // the last line ended with CR: an LF next is its
-};
-
-class TextWriter {
- public:
-  explicit TextWriter(size_t buffer_size = kFileBufferSize);
-  ~TextWriter();
-  TextWriter(const TextWriter&) = delete;
-  TextWriter& operator=(const TextWriter&) = delete;
-
-  void Bind(std::string_view name) { name_ = name; }
-  // Starts a new file beside the named one. The named file itself changes
-  // only when Close() succeeds; the new one is removed if the program ends
-  // before that.
-  int Create();
-  // Writes to a descriptor that is already open; Close() closes it.
-  void Attach(int fd) { fd_ = fd; }
-
-  // The text and CR LF.
-  int WriteLine(std::string_view text);
-  // Writes out what is held, makes it durable, closes, and puts the new file
-  // in place of the named one.
-  int Close();
-
- private:
-  int Flush();
-
-  std::string name_;
-  std::string target_;
-  int fd_ = -1;
-  bool replaces_ = false;
-  size_t buffer_size_;
-  std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
-  static constexpr size_t kWritebackStep = 8 << 20;
-  size_t written_ = 0;
-  size_t synced_ = 0;
+  bool skip_lf_ =
+      false;  // the last line ended with CR: an LF next belongs to it
 };
 
 }  // namespace platform
 
-#endif  // BAC2STK_PLATFORM_TEXT_FILE_H_
+#endif  // BAC2STK_PLATFORM_TEXT_READER_H_

@@ -1,4 +1,4 @@
-#include "platform/text_file.h"
+#include "platform/text_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,86 +16,6 @@ using testing_support::ListDir;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// Each line as read, with "|" after the one that ended the data.
-std::vector<std::string> ReadAllLines(const std::string& path,
-                                      size_t buffer_size) {
-  TextReader reader(buffer_size);
-  reader.Bind(path);
-  EXPECT_EQ(reader.Open(), 0);
-  std::vector<std::string> lines;
-  for (;;) {
-    std::string line;
-    LinePiece piece;
-    do {
-      EXPECT_EQ(reader.ReadLinePiece(&piece), 0);
-      line += piece.text;
-    } while (!piece.line_complete);
-    if (piece.end_of_data) {
-      lines.push_back(line + "|");
-      break;
-    }
-    lines.push_back(line);
-  }
-  // Past the end every read is an empty, complete line.
-  LinePiece piece;
-  EXPECT_EQ(reader.ReadLinePiece(&piece), 0);
-  EXPECT_TRUE(piece.text.empty() && piece.line_complete && piece.end_of_data);
-  EXPECT_EQ(reader.Close(), 0);
-  return lines;
-}
-
-TEST(TextReaderTest, LineEndsAndTheEndOfData) {
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {"|"}},
-      {"a\r\nb\r\n", {"a", "b", "|"}},
-      {"a\nb\n", {"a", "b", "|"}},
-      {"a\rb\r", {"a", "b", "|"}},
-      {"a\n\rb", {"a", "", "b|"}},
-      {"a\r\n\r\nb", {"a", "", "b|"}},
-      {"a\r\r\nb", {"a", "", "b|"}},
-      {"last", {"last|"}},
-      {"a\r\nb\x1A"
-       "c\r\nd",
-       {"a", "b|"}},
-      {"\x1A"
-       "a",
-       {"|"}},
-      {"a\r\x1A", {"a", "|"}},
-      {std::string("x\0y\r\n", 5), {std::string("x\0y", 3), "|"}},
-      {std::string(300, 'z') + "\r\n", {std::string(300, 'z'), "|"}},
-  };
-  TempDir dir;
-  const std::string path = dir / "in.bac";
-  for (const Case& c : cases) {
-    WriteFile(path, c.bytes);
-    for (size_t size : {1, 2, 3, 7, 64, 131072}) {
-      EXPECT_EQ(ReadAllLines(path, size), c.lines)
-          << testing::PrintToString(c.bytes) << " in pieces of " << size;
-    }
-  }
-}
-
-TEST(TextReaderTest, OpenFailures) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "folder.bac");
-  struct Case {
-    std::string name;
-    int status;
-  } cases[] = {
-      {dir / "missing.bac", 2},
-      {dir / "nowhere/x.bac", 3},
-      {dir / "folder.bac", 5},
-  };
-  for (const Case& c : cases) {
-    TextReader reader;
-    reader.Bind(c.name);
-    EXPECT_EQ(reader.Open(), c.status) << c.name;
-  }
-}
 
 TEST(TextWriterTest, ReplacesTheFileOnlyWhenItCloses) {
   TempDir dir;

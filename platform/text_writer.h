@@ -1,0 +1,54 @@
+// A text file of CR LF lines that replaces its named file only when it
+// closes cleanly.
+// Every operation returns a status: 0, or the error number of the failure.
+#ifndef BAC2STK_PLATFORM_TEXT_WRITER_H_
+#define BAC2STK_PLATFORM_TEXT_WRITER_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr size_t kWriteBufferSize = 128 * 1024;
+
+class TextWriter {
+ public:
+  explicit TextWriter(size_t buffer_size = kWriteBufferSize);
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  void Bind(std::string_view name) { name_ = name; }
+  // Starts a new file beside the named one. The named file itself changes
+  // only when Close() succeeds; the new one is removed if the program ends
+  // before that.
+  int Create();
+  // Writes to a descriptor that is already open; Close() closes it.
+  void Attach(int fd) { fd_ = fd; }
+
+  // The text and CR LF.
+  int WriteLine(std::string_view text);
+  // Writes out what is held, makes it durable, closes, and puts the new file
+  // in place of the named one.
+  int Close();
+
+ private:
+  int Flush();
+
+  std::string name_;
+  std::string target_;
+  int fd_ = -1;
+  bool replaces_ = false;
+  size_t buffer_size_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  static constexpr size_t kWritebackStep = 8 << 20;
+  size_t written_ = 0;
+  size_t synced_ = 0;
+};
+
+}  // namespace platform
+
+#endif  // BAC2STK_PLATFORM_TEXT_WRITER_H_
