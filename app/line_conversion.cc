@@ -129,6 +129,70 @@ StkLine LineConverter::Output() const {
   return line;
 }
 
+namespace {
+
+// A collector from the comma at `start` to the next comma `end` (or the end of
+// the line), cut to the collector's capacity.
+int CollectorEnd(int start, int end) {
+  return std::min(end, start + FieldText::Capacity());
+}
+
+// TrimNumber on the characters [start, end) of a line, from its masks.
+int TrimmedEnd(int start, int end, uint64_t zeros, uint64_t points) {
+  if ((points & util::LowBits(end) & ~util::LowBits(start)) == 0) return end;
+  // The comma at `start` stops both removals.
+  end = 64 - __builtin_clzll(~zeros & util::LowBits(end));
+  return 64 - __builtin_clzll(~points & util::LowBits(end));
+}
+
+}  // namespace
+
+char* ConvertWholeLine(std::string_view line, char* out) {
+  const char* const p = line.data();
+  const int length = static_cast<int>(line.size());
+  if (length == 0) return out;
+  const auto first = static_cast<unsigned char>(p[0]);
+  if (first < ' ' || (first == ' ' && length == 1)) return out;
+
+  char* o = out;
+  if (length >= kDateWidth && p[0] == '"' && p[9] == '"' && p[1] != '"' &&
+      p[8] != '"') {
+    // "MM/DD/YY": the quotes trim to the eight characters between them.
+    const unsigned year = static_cast<unsigned char>(p[7]) << 8 |
+                          static_cast<unsigned char>(p[8]);
+    std::memcpy(o, year > ('9' << 8 | '0') ? "\"19" : "\"20", 3);
+    std::memcpy(o + 3, p + 7, 2);
+    o[5] = '-';
+    std::memcpy(o + 6, p + 1, 2);
+    o[8] = '-';
+    std::memcpy(o + 9, p + 4, 2);
+    o[11] = '"';
+    o += 12;
+  } else {
+    const DateText date = ConvertDate(
+        std::string_view(p, static_cast<size_t>(std::min(length, kDateWidth))));
+    std::memcpy(o, date.View().data(), static_cast<size_t>(date.Length()));
+    o += date.Length();
+  }
+
+  const util::CharBlock block(p);
+  uint64_t commas = block.Equal(',') & util::LowBits(length);
+  const uint64_t zeros = block.Equal('0');
+  const uint64_t points = block.Equal('.');
+  commas &= commas - 1;  // the first comma opens field 2, which is dropped
+  for (int k = 0; k < 4 && commas != 0; ++k) {
+    const int start = __builtin_ctzll(commas);
+    commas &= commas - 1;
+    int end = CollectorEnd(start, commas != 0 ? __builtin_ctzll(commas) : length);
+    if (k < 3) end = TrimmedEnd(start, end, zeros, points);
+    std::memcpy(o, p + start, kWholeLineOverwrite);
+    o += end - start;
+  }
+  o[0] = '\r';
+  o[1] = '\n';
+  return o + 2;
+}
+
 bool ConvertLine(std::string_view line, StkLine* output) {
   LineConverter converter;
   converter.Begin();

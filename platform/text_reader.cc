@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/error_numbers.h"
 #include "platform/file_calls.h"
 #include "platform/file_names.h"
@@ -20,22 +24,46 @@ constexpr char kCtrlZ = 0x1A;
 
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
-// The first CR, LF or Ctrl-Z in [p, limit). All three are below a blank, so
-// eight characters at a time are passed over while none of them is.
-const char* FindLineStop(const char* p, const char* limit) {
+// Bit i set where character i of the 64 at p is Ctrl-Z or below: every CR, LF
+// and Ctrl-Z, and any other control character there, which the caller sorts
+// out. One comparison per character finds all three.
+uint64_t StopCandidates(const char* p) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(kCtrlZ);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i at_most = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+    mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(at_most))}
+            << (16 * i);
+  }
+#else
   constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  while (p != limit) {
-    if (limit - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (((word - kOnes * 0x20) & ~word & kHighBits) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    for (const char* end = std::min(p + 8, limit); p != end; ++p) {
-      if (IsLineStop(*p)) return p;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  for (int i = 0; i < 8; ++i) {
+    uint64_t word;
+    std::memcpy(&word, p + 8 * i, 8);
+    // No carry crosses a byte: 0x7F + 0x65 stays below 0x100.
+    uint64_t below = ~(((word & kLow7) + kOnes * (0x80 - kCtrlZ - 1)) | word) &
+                     ~kLow7;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    below = __builtin_bswap64(below);
+#endif
+    mask |= (((below >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
+  }
+#endif
+  return mask;
+}
+
+// The first CR, LF or Ctrl-Z in [p, limit). Reads up to 63 characters past
+// limit.
+const char* FindLineStop(const char* p, const char* limit) {
+  for (; p < limit; p += 64) {
+    for (uint64_t c = StopCandidates(p); c != 0; c &= c - 1) {
+      const char* const q = p + __builtin_ctzll(c);
+      if (q >= limit) return limit;
+      if (IsLineStop(*q)) return q;
     }
   }
   return limit;
@@ -127,6 +155,40 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
     piece->end_of_data = false;
   }
   return 0;
+}
+
+size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {
+  if (pos_ == end_) return 0;
+  if (skip_lf_) {
+    skip_lf_ = false;
+    if (buffer_[pos_] == '\n') ++pos_;
+  }
+  const char* const buffer = buffer_.get();
+  const char* const end = buffer + end_;
+  const char* p = buffer + pos_;
+  size_t count = 0;
+  while (count < max && p < end) {
+    uint64_t stops = StopCandidates(p);
+    const size_t left = static_cast<size_t>(end - p);
+    if (left < kWholeLineWindow) stops &= (uint64_t{1} << left) - 1;
+    while (stops != 0 && !IsLineStop(p[__builtin_ctzll(stops)])) {
+      stops &= stops - 1;
+    }
+    if (stops == 0) break;
+    const size_t length = static_cast<size_t>(__builtin_ctzll(stops));
+    const char stop = p[length];
+    if (stop == kCtrlZ) break;
+    size_t next = length + 1;
+    if (stop == '\r') {
+      // Whether an LF belongs to this line is known only after the next read.
+      if (next == left) break;
+      if (p[next] == '\n') ++next;
+    }
+    lines[count++] = std::string_view(p, length);
+    p += next;
+  }
+  pos_ = static_cast<size_t>(p - buffer);
+  return count;
 }
 
 int TextReader::Close() {

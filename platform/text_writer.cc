@@ -67,8 +67,8 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
 }  // namespace
 
 TextWriter::TextWriter(size_t buffer_size)
-    : buffer_size_(std::max<size_t>(buffer_size, 64)),
-      buffer_(new char[buffer_size_]) {}
+    : buffer_size_(std::max(buffer_size, kWriteSlack)),
+      buffer_(new char[buffer_size_ + kWriteSlack]) {}
 
 TextWriter::~TextWriter() = default;
 
@@ -158,17 +158,29 @@ int TextWriter::WriteLine(std::string_view text) {
 }
 
 int TextWriter::Flush() {
+  if (const int status = WriteOut(used_)) return status;
+  used_ = 0;
+  return 0;
+}
+
+int TextWriter::WriteFullBuffer() {
+  if (const int status = WriteOut(buffer_size_)) return status;
+  used_ -= buffer_size_;
+  std::memmove(buffer_.get(), buffer_.get() + buffer_size_, used_);
+  return 0;
+}
+
+int TextWriter::WriteOut(size_t size) {
   size_t done = 0;
-  while (done < used_) {
+  while (done < size) {
     const ssize_t n =
-        ActiveFileCalls().write(fd_, buffer_.get() + done, used_ - done);
+        ActiveFileCalls().write(fd_, buffer_.get() + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ErrorNumberFor(errno, IoSide::kWrite);
     if (n == 0) return kDiskFull;
     done += static_cast<size_t>(n);
   }
-  written_ += used_;
-  used_ = 0;
+  written_ += size;
   // Starts the disk on what is written so far, so that the sync at the close
   // has little left to wait for.
   if (written_ - synced_ >= kWritebackStep) {

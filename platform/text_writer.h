@@ -12,6 +12,9 @@
 namespace platform {
 
 inline constexpr size_t kWriteBufferSize = 128 * 1024;
+// How far past End() the characters of a line put straight into the buffer
+// may reach (see Tail()).
+inline constexpr size_t kWriteSlack = 128;
 
 class TextWriter {
  public:
@@ -30,12 +33,26 @@ class TextWriter {
 
   // The text and CR LF.
   int WriteLine(std::string_view text);
+
+  // Lines may also be put straight into the buffer: from Tail() on, any
+  // number of them as long as each starts at or before End() and none
+  // reaches more than kWriteSlack past it; then Commit() the new tail, which
+  // writes out a full buffer.
+  char* Tail() { return buffer_.get() + used_; }
+  char* End() { return buffer_.get() + buffer_size_; }
+  int Commit(char* tail) {
+    used_ = static_cast<size_t>(tail - buffer_.get());
+    return used_ < buffer_size_ ? 0 : WriteFullBuffer();
+  }
   // Writes out what is held, makes it durable, closes, and puts the new file
   // in place of the named one.
   int Close();
 
  private:
   int Flush();
+  // Writes out the first buffer_size_ characters and keeps the rest.
+  int WriteFullBuffer();
+  int WriteOut(size_t size);
 
   std::string name_;
   std::string target_;
