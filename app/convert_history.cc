@@ -26,7 +26,7 @@ void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
       const auto room = static_cast<size_t>(stk.End() - out);
       const size_t max = std::min(kBatch, room / kMaxStkLine + 1);
       const size_t count = bac.TakeWholeLines(lines, max);
-      for (size_t i = 0; i < count; ++i) out = ConvertWholeLine(lines[i], out);
+      out = ConvertWholeLines(lines, count, out);
       CheckStatus(stk.Commit(out), Check::kWriteLine);
       if (count < max) break;
     }

@@ -131,23 +131,21 @@ StkLine LineConverter::Output() const {
 
 namespace {
 
-// A collector from the comma at `start` to the next comma `end` (or the end of
-// the line), cut to the collector's capacity.
-int CollectorEnd(int start, int end) {
-  return std::min(end, start + FieldText::Capacity());
+// TrimNumber on a collector of `length` characters, the first 16 characters
+// from its comma on in `field`: the length that is left.
+int TrimmedLength(const util::CharBlock<16>& field, int length) {
+  const uint64_t in_field = util::LowBits(length);
+  const uint64_t points = field.Equal('.') & in_field;
+  if (points == 0) return length;
+  // The comma in front stops both removals.
+  const uint64_t zeros = field.Equal('0');
+  length = 64 - __builtin_clzll(~zeros & in_field);
+  length -= static_cast<int>(points >> (length - 1) & 1);
+  while (points >> (length - 1) & 1) --length;  // rarely more than one
+  return length;
 }
 
-// TrimNumber on the characters [start, end) of a line, from its masks.
-int TrimmedEnd(int start, int end, uint64_t zeros, uint64_t points) {
-  if ((points & util::LowBits(end) & ~util::LowBits(start)) == 0) return end;
-  // The comma at `start` stops both removals.
-  end = 64 - __builtin_clzll(~zeros & util::LowBits(end));
-  return 64 - __builtin_clzll(~points & util::LowBits(end));
-}
-
-}  // namespace
-
-char* ConvertWholeLine(std::string_view line, char* out) {
+inline char* ConvertOne(std::string_view line, char* out) {
   const char* const p = line.data();
   const int length = static_cast<int>(line.size());
   if (length == 0) return out;
@@ -175,22 +173,32 @@ char* ConvertWholeLine(std::string_view line, char* out) {
     o += date.Length();
   }
 
-  const util::CharBlock block(p);
-  uint64_t commas = block.Equal(',') & util::LowBits(length);
-  const uint64_t zeros = block.Equal('0');
-  const uint64_t points = block.Equal('.');
-  commas &= commas - 1;  // the first comma opens field 2, which is dropped
+  // Each comma from the second on opens a collector, which runs to the next
+  // comma or the end of the line.
+  uint64_t commas = util::CharBlock<util::kBlockSize>(p).Equal(',') &
+                    util::LowBits(length);
+  commas &= commas - 1;
+  const uint64_t line_end = uint64_t{1} << length;
   for (int k = 0; k < 4 && commas != 0; ++k) {
     const int start = __builtin_ctzll(commas);
     commas &= commas - 1;
-    int end = CollectorEnd(start, commas != 0 ? __builtin_ctzll(commas) : length);
-    if (k < 3) end = TrimmedEnd(start, end, zeros, points);
+    const int end = __builtin_ctzll(commas | line_end);
+    const int collected = std::min(end - start, FieldText::Capacity());
+    const util::CharBlock<16> field(p + start);
     std::memcpy(o, p + start, kWholeLineOverwrite);
-    o += end - start;
+    o += k < 3 ? TrimmedLength(field, collected) : collected;
   }
   o[0] = '\r';
   o[1] = '\n';
   return o + 2;
+}
+
+}  // namespace
+
+char* ConvertWholeLines(const std::string_view* lines, size_t count,
+                        char* out) {
+  for (size_t i = 0; i < count; ++i) out = ConvertOne(lines[i], out);
+  return out;
 }
 
 bool ConvertLine(std::string_view line, StkLine* output) {

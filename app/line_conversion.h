@@ -72,11 +72,12 @@ inline constexpr int kMaxStkLine = StkLine::Capacity() + 2;
 // How far past the end of its line ConvertWholeLine() may write.
 inline constexpr int kWholeLineOverwrite = 16;
 
-// The same conversion straight into the output, for a line shorter than
+// The same conversion straight into the output, for lines shorter than
 // util::kBlockSize whose first util::kBlockSize characters may be read: puts
-// the .STK line and CR LF at `out` (nothing when the line is not written)
-// and returns the end of what it put.
-char* ConvertWholeLine(std::string_view line, char* out);
+// each .STK line and CR LF at `out` in turn (nothing for a line that is not
+// written) and returns the end of what it put.
+char* ConvertWholeLines(const std::string_view* lines, size_t count,
+                        char* out);
 
 }  // namespace app
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "app/convert_history.h"
 #include "app/line_conversion.h"
@@ -58,6 +59,28 @@ void BM_ConvertLines(benchmark::State& state) {
   close(out);
 }
 BENCHMARK(BM_ConvertLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The conversion of whole lines alone, from memory into memory.
+void BM_ConvertWholeLines(benchmark::State& state) {
+  bench::HistoryMaker maker(1, state.range(0) == 1);
+  std::string bac;
+  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
+  bac.append(64, '\0');
+  std::vector<std::string_view> lines;
+  for (size_t at = 0, end; (end = bac.find('\r', at)) < bac.size() - 64;
+       at = end + 2) {
+    lines.emplace_back(bac.data() + at, end - at);
+  }
+  std::vector<char> out(64 * 54 + 256);
+  for (auto _ : state) {
+    for (size_t i = 0; i + 64 <= lines.size(); i += 64) {
+      benchmark::DoNotOptimize(
+          app::ConvertWholeLines(lines.data() + i, 64, out.data()));
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * (bac.size() - 64)));
+}
+BENCHMARK(BM_ConvertWholeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What the loop costs with no conversion: the same reads, and writes of the
 // same size.

@@ -142,19 +142,22 @@ int TextWriter::Create() {
 }
 
 int TextWriter::WriteLine(std::string_view text) {
-  while (used_ + text.size() + 2 > buffer_size_) {
-    const size_t room = buffer_size_ - used_;
-    const size_t n = std::min(room, text.size());
+  // A long text in pieces of what the buffer has room for; a short one with
+  // its CR LF may reach into the room past the end.
+  while (text.size() + 2 > kWriteSlack) {
+    const size_t n = std::min(buffer_size_ - used_, text.size());
     std::memcpy(buffer_.get() + used_, text.data(), n);
     used_ += n;
     text.remove_prefix(n);
-    if (const int status = Flush()) return status;
+    if (used_ == buffer_size_) {
+      if (const int status = WriteFullBuffer()) return status;
+    }
   }
   std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
   buffer_[used_++] = '\r';
   buffer_[used_++] = '\n';
-  return 0;
+  return used_ < buffer_size_ ? 0 : WriteFullBuffer();
 }
 
 int TextWriter::Flush() {

@@ -18,14 +18,15 @@ inline constexpr int kBlockSize = 64;
 // The first `count` bits, for a count of 0 to 63.
 inline uint64_t LowBits(int count) { return (uint64_t{1} << count) - 1; }
 
-// Eight characters at a time, with no vector unit.
+// `kSize` characters (16 or 64), eight at a time, with no vector unit.
+template <int kSize>
 class WordBlock {
  public:
-  explicit WordBlock(const char* p) { std::memcpy(words_, p, kBlockSize); }
+  explicit WordBlock(const char* p) { std::memcpy(words_, p, kSize); }
 
   uint64_t Equal(char c) const {
     uint64_t mask = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kSize / 8; ++i) {
       mask |= GatherHighBits(EqualBytes(words_[i], c)) << (8 * i);
     }
     return mask;
@@ -49,14 +50,15 @@ class WordBlock {
     return ((bytes >> 7) * 0x0102040810204080u) >> 56;
   }
 
-  uint64_t words_[8];
+  uint64_t words_[kSize / 8];
 };
 
 #if defined(__SSE2__)
+template <int kSize>
 class VectorBlock {
  public:
   explicit VectorBlock(const char* p) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kSize / 16; ++i) {
       v_[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     }
   }
@@ -64,7 +66,7 @@ class VectorBlock {
   uint64_t Equal(char c) const {
     const __m128i k = _mm_set1_epi8(c);
     uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kSize / 16; ++i) {
       const auto bits = static_cast<uint32_t>(
           _mm_movemask_epi8(_mm_cmpeq_epi8(v_[i], k)));
       mask |= uint64_t{bits} << (16 * i);
@@ -73,11 +75,13 @@ class VectorBlock {
   }
 
  private:
-  __m128i v_[4];
+  __m128i v_[kSize / 16];
 };
-using CharBlock = VectorBlock;
+template <int kSize>
+using CharBlock = VectorBlock<kSize>;
 #else
-using CharBlock = WordBlock;
+template <int kSize>
+using CharBlock = WordBlock<kSize>;
 #endif
 
 }  // namespace util
