@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,30 @@ TEST(TextWriterTest, ReplacesTheFileOnlyWhenItCloses) {
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(TextWriterTest, LinesPutStraightIntoTheBufferKeepTheirOrder) {
+  TempDir dir;
+  TextWriter writer(kWriteSlack);
+  writer.Bind(dir / "IBM.STK");
+  ASSERT_EQ(writer.Create(), 0);
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    // Lines of 1 to 60 characters, some past the end of the buffer.
+    const std::string line(1 + i % 60, static_cast<char>('a' + i % 26));
+    if (i % 3 == 0) {
+      ASSERT_EQ(writer.WriteLine(line), 0);
+    } else {
+      char* tail = writer.Tail();
+      ASSERT_LE(tail, writer.End());
+      std::memcpy(tail, line.data(), line.size());
+      std::memcpy(tail + line.size(), "\r\n", 2);
+      ASSERT_EQ(writer.Commit(tail + line.size() + 2), 0);
+    }
+    expected += line + "\r\n";
+  }
+  ASSERT_EQ(writer.Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "IBM.STK"), expected);
 }
 
 TEST(TextWriterTest, NewFileGetsTheUsualMode) {
