@@ -175,8 +175,8 @@ inline char* ConvertOne(std::string_view line, char* out) {
 
   // Each comma from the second on opens a collector, which runs to the next
   // comma or the end of the line.
-  uint64_t commas = util::CharBlock<util::kBlockSize>(p).Equal(',') &
-                    util::LowBits(length);
+  uint64_t commas =
+      util::CharBlock<util::kBlockSize>(p).Equal(',') & util::LowBits(length);
   commas &= commas - 1;
   const uint64_t line_end = uint64_t{1} << length;
   for (int k = 0; k < 4 && commas != 0; ++k) {

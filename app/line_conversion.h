@@ -76,8 +76,7 @@ inline constexpr int kWholeLineOverwrite = 16;
 // util::kBlockSize whose first util::kBlockSize characters may be read: puts
 // each .STK line and CR LF at `out` in turn (nothing for a line that is not
 // written) and returns the end of what it put.
-char* ConvertWholeLines(const std::string_view* lines, size_t count,
-                        char* out);
+char* ConvertWholeLines(const std::string_view* lines, size_t count, char* out);
 
 }  // namespace app
 

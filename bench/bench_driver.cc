@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
 
   // Side by side, one run of each in turn, so that a change in the machine's
   // load touches them all alike.
-  std::vector<std::vector<Command>> rows = {{bac2stk}, {io_alone}, floor, {awk}};
+  std::vector<std::vector<Command>> rows = {
+      {bac2stk}, {io_alone}, floor, {awk}};
   std::vector<std::vector<double>> times(rows.size());
   std::vector<Measure> measures(rows.size());
   for (const auto& row : rows) RunAll(row);
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
     for (size_t r = 0; r < rows.size(); ++r) {
       const Measure m = RunAll(rows[r]);
       times[r].push_back(m.seconds);
-      measures[r].max_rss_kib = std::max(measures[r].max_rss_kib, m.max_rss_kib);
+      measures[r].max_rss_kib =
+          std::max(measures[r].max_rss_kib, m.max_rss_kib);
     }
   }
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -214,8 +216,8 @@ int main(int argc, char** argv) {
              startup_runs);
   const Measure m_true = Median({{{"/bin/true"}}}, startup_runs);
 
-  std::printf("%-30s %10s %10s %12s   (median of %d runs)\n",
-              "one history", "seconds", "MB/s", "peak RSS KiB", runs);
+  std::printf("%-30s %10s %10s %12s   (median of %d runs)\n", "one history",
+              "seconds", "MB/s", "peak RSS KiB", runs);
   Row("bac2stk", m_bac2stk, megabytes);
   Row("I/O alone (no conversion)", m_io, megabytes);
   Row("cat + sync (floor)", m_floor, megabytes);
@@ -269,8 +271,8 @@ int main(int argc, char** argv) {
   for (const auto& e : fs::directory_iterator(many + "/stk")) {
     out_bytes += long(e.file_size());
   }
-  const Command many_io = io_command(double(out_bytes) / 1e6 / many_megabytes,
-                                     "io");
+  const Command many_io =
+      io_command(double(out_bytes) / 1e6 / many_megabytes, "io");
   const Command many_copy = io_command(1, "copy");
   std::vector<std::vector<Command>> many_rows = {
       {many_bac2stk}, {many_io}, {many_copy}};
@@ -286,10 +288,11 @@ int main(int argc, char** argv) {
     std::sort(t.begin(), t.end());
     many_median.push_back(t[t.size() / 2]);
   }
-  std::printf("%-30s %10s %10s   (%ld tickers, %.1f MB, xargs -P %ld, "
-              "median of %d runs)\n",
-              "a folder of tickers", "seconds", "MB/s", tickers,
-              many_megabytes, sysconf(_SC_NPROCESSORS_ONLN), runs);
+  std::printf(
+      "%-30s %10s %10s   (%ld tickers, %.1f MB, xargs -P %ld, "
+      "median of %d runs)\n",
+      "a folder of tickers", "seconds", "MB/s", tickers, many_megabytes,
+      sysconf(_SC_NPROCESSORS_ONLN), runs);
   const char* many_names[] = {"bac2stk", "I/O alone (no conversion)",
                               "copy + sync, file by file"};
   for (size_t r = 0; r < many_rows.size(); ++r) {

@@ -31,8 +31,9 @@ class HistoryMaker {
                           month, day, year, unsigned(rng_() % 9999), price_);
         break;
       case 1:
-        n = std::snprintf(line, sizeof line, "\"%02d/%02d/%02d\",1,%d,0,%d0,%u\r\n",
-                          month, day, year, int(price_), int(low), volume);
+        n = std::snprintf(line, sizeof line,
+                          "\"%02d/%02d/%02d\",1,%d,0,%d0,%u\r\n", month, day,
+                          year, int(price_), int(low), volume);
         break;
       case 2:
         n = std::snprintf(line, sizeof line, "\r\n");
@@ -45,8 +46,8 @@ class HistoryMaker {
       case 4:
         n = std::snprintf(line, sizeof line,
                           "\"%02d/%02d/%02d\",%s,%.3f,%.3f,%.3f,%u,%.3f\r\n",
-                          month, day, year, std::string(100, 'n').c_str(),
-                          high, low, price_, volume, price_);
+                          month, day, year, std::string(100, 'n').c_str(), high,
+                          low, price_, volume, price_);
         break;
       default:
         n = std::snprintf(line, sizeof line,

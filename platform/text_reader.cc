@@ -45,8 +45,8 @@ uint64_t StopCandidates(const char* p) {
     uint64_t word;
     std::memcpy(&word, p + 8 * i, 8);
     // No carry crosses a byte: 0x7F + 0x65 stays below 0x100.
-    uint64_t below = ~(((word & kLow7) + kOnes * (0x80 - kCtrlZ - 1)) | word) &
-                     ~kLow7;
+    uint64_t below =
+        ~(((word & kLow7) + kOnes * (0x80 - kCtrlZ - 1)) | word) & ~kLow7;
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     below = __builtin_bswap64(below);
 #endif

@@ -101,7 +101,8 @@ TEST(ConvertLineTest, FastPathGivesWhatTheStepsGive) {
     std::string line;
     const size_t length = rng() % util::kBlockSize;
     if (rng() % 2 == 0) line = "\"01/02/95\"";
-    while (line.size() < length) line += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+    while (line.size() < length)
+      line += kAlphabet[rng() % (sizeof kAlphabet - 1)];
     line.resize(length);
     StkLine out;
     const std::string expected =

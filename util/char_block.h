@@ -67,8 +67,8 @@ class VectorBlock {
     const __m128i k = _mm_set1_epi8(c);
     uint64_t mask = 0;
     for (int i = 0; i < kSize / 16; ++i) {
-      const auto bits = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(v_[i], k)));
+      const auto bits =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v_[i], k)));
       mask |= uint64_t{bits} << (16 * i);
     }
     return mask;

@@ -76,8 +76,8 @@ TEST(TextReaderTest, LineEndsAndTheEndOfData) {
       {"a\r\x1A", {"a", "|"}},
       {std::string("x\0y\r\n", 5), {std::string("x\0y", 3), "|"}},
       {std::string(300, 'z') + "\r\n", {std::string(300, 'z'), "|"}},
-      {"a\tb\r\n\x01\n" + std::string(63, 'y') + "\r" +
-           std::string(64, 'x') + "\rc\x1A",
+      {"a\tb\r\n\x01\n" + std::string(63, 'y') + "\r" + std::string(64, 'x') +
+           "\rc\x1A",
        {"a\tb", "\x01", std::string(63, 'y'), std::string(64, 'x'), "c|"}},
   };
   TempDir dir;
