@@ -186,9 +186,12 @@ int main(int argc, char** argv) {
       {bac2stk}, {io_alone}, floor, {awk}};
   std::vector<std::vector<double>> times(rows.size());
   std::vector<Measure> measures(rows.size());
+  // Each run starts with nothing dirty left by the one before (awk's output
+  // is not synced), so that no run waits on another's writeback.
   for (const auto& row : rows) RunAll(row);
   for (int i = 0; i < runs; ++i) {
     for (size_t r = 0; r < rows.size(); ++r) {
+      sync();
       const Measure m = RunAll(rows[r]);
       times[r].push_back(m.seconds);
       measures[r].max_rss_kib =
@@ -280,6 +283,7 @@ int main(int argc, char** argv) {
   for (const auto& row : many_rows) RunAll(row);
   for (int i = 0; i < runs; ++i) {
     for (size_t r = 0; r < many_rows.size(); ++r) {
+      sync();
       many_times[r].push_back(RunAll(many_rows[r]).seconds);
     }
   }
