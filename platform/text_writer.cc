@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/error_numbers.h"
 #include "platform/file_calls.h"
@@ -66,11 +69,67 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
 
 }  // namespace
 
+// Syncs the file while the lines go on, so that the sync at the close does
+// not wait for the whole file at once. Requests that come while it syncs
+// make one more sync.
+struct TextWriter::Syncer {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool requested = false;
+  bool stop = false;
+  int status = 0;  // the first failure
+  std::thread thread;
+
+  void Run(int fd) {
+    // Signals go to the main thread, which blocks them where it must.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return requested || stop; });
+      if (stop) return;
+      requested = false;
+      lock.unlock();
+      const bool failed = fdatasync(fd) != 0 && errno != EINVAL;
+      const int error = errno;
+      lock.lock();
+      if (failed && status == 0) status = ErrorNumberFor(error, IoSide::kWrite);
+    }
+  }
+};
+
 TextWriter::TextWriter(size_t buffer_size)
     : buffer_size_(std::max(buffer_size, kWriteSlack)),
       buffer_(new char[buffer_size_ + kWriteSlack]) {}
 
-TextWriter::~TextWriter() = default;
+TextWriter::~TextWriter() { StopSyncer(); }
+
+void TextWriter::RequestSync() {
+  if (!syncer_) {
+    syncer_ = std::make_unique<Syncer>();
+    syncer_->thread =
+        std::thread([s = syncer_.get(), fd = fd_] { s->Run(fd); });
+  }
+  {
+    std::lock_guard lock(syncer_->mutex);
+    syncer_->requested = true;
+  }
+  syncer_->wake.notify_one();
+}
+
+int TextWriter::StopSyncer() {
+  if (!syncer_) return 0;
+  {
+    std::lock_guard lock(syncer_->mutex);
+    syncer_->stop = true;
+  }
+  syncer_->wake.notify_one();
+  syncer_->thread.join();
+  const int status = syncer_->status;
+  syncer_.reset();
+  return status;
+}
 
 int TextWriter::Create() {
   mode_t mode = 0666;  // less the umask, as for any new file
@@ -162,6 +221,7 @@ int TextWriter::WriteLine(std::string_view text) {
 
 int TextWriter::Flush() {
   if (const int status = WriteOut(used_)) return status;
+  if (const int status = StopSyncer()) return status;
   used_ = 0;
   return 0;
 }
@@ -184,13 +244,20 @@ int TextWriter::WriteOut(size_t size) {
     done += static_cast<size_t>(n);
   }
   written_ += size;
-  // Starts the disk on what is written so far, so that the sync at the close
-  // has little left to wait for.
   if (written_ - synced_ >= kWritebackStep) {
-    sync_file_range(fd_, static_cast<off_t>(synced_),
-                    static_cast<off_t>(written_ - synced_),
-                    SYNC_FILE_RANGE_WRITE);
+    if (written_ >= kSyncInBackgroundAfter) {
+      RequestSync();
+    } else {
+      // Starts the disk on what is written so far.
+      sync_file_range(fd_, static_cast<off_t>(synced_),
+                      static_cast<off_t>(written_ - synced_),
+                      SYNC_FILE_RANGE_WRITE);
+    }
     synced_ = written_;
+  }
+  if (syncer_) {
+    std::lock_guard lock(syncer_->mutex);
+    if (syncer_->status != 0) return syncer_->status;
   }
   return 0;
 }

@@ -49,10 +49,17 @@ class TextWriter {
   int Close();
 
  private:
+  struct Syncer;
+
+  // Writes out what is held, and waits for the syncs begun in the
+  // background.
   int Flush();
   // Writes out the first buffer_size_ characters and keeps the rest.
   int WriteFullBuffer();
   int WriteOut(size_t size);
+  void RequestSync();
+  // Waits for the background sync to end; the first failure it had.
+  int StopSyncer();
 
   std::string name_;
   std::string target_;
@@ -62,8 +69,12 @@ class TextWriter {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   static constexpr size_t kWritebackStep = 8 << 20;
+  // From here on what is written is also made durable as it goes, on a
+  // thread of its own.
+  static constexpr size_t kSyncInBackgroundAfter = 16 << 20;
   size_t written_ = 0;
   size_t synced_ = 0;
+  std::unique_ptr<Syncer> syncer_;
 };
 
 }  // namespace platform
