@@ -63,6 +63,23 @@ TEST(TextWriterTest, LinesPutStraightIntoTheBufferKeepTheirOrder) {
   EXPECT_EQ(ReadFile(dir / "IBM.STK"), expected);
 }
 
+TEST(TextWriterTest, ALargeFileIsSyncedAsItIsWritten) {
+  TempDir dir;
+  TextWriter writer;
+  writer.Bind(dir / "BIG.STK");
+  ASSERT_EQ(writer.Create(), 0);
+  const std::string line(46, 'x');
+  size_t lines = 0;
+  for (; lines * 48 < (40u << 20); ++lines) {
+    ASSERT_EQ(writer.WriteLine(line), 0);
+  }
+  ASSERT_EQ(writer.Close(), 0);
+  const std::string written = ReadFile(dir / "BIG.STK");
+  ASSERT_EQ(written.size(), lines * 48);
+  EXPECT_EQ(written.substr(written.size() - 48), line + "\r\n");
+  EXPECT_EQ(written.find_first_not_of("x\r\n"), std::string::npos);
+}
+
 TEST(TextWriterTest, NewFileGetsTheUsualMode) {
   TempDir dir;
   const mode_t old_mask = umask(022);
