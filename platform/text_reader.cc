@@ -21,6 +21,7 @@ namespace platform {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+constexpr size_t kPageSize = 4096;
 
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
@@ -81,7 +82,12 @@ int OpenRetrying(const char* path, int flags, mode_t mode) {
 
 TextReader::TextReader(size_t buffer_size)
     : buffer_size_(std::max<size_t>(buffer_size, 1)),
-      buffer_(new char[buffer_size_ + kPieceSlack]) {}
+      storage_(new char[buffer_size_ + kPieceSlack + kPageSize]),
+      // The kernel copies into a page-aligned buffer several times faster.
+      buffer_(storage_.get() +
+              (kPageSize -
+               reinterpret_cast<uintptr_t>(storage_.get()) % kPageSize) %
+                  kPageSize) {}
 
 TextReader::~TextReader() = default;
 
@@ -116,13 +122,13 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
       }
       ssize_t n;
       do {
-        n = ActiveFileCalls().read(fd_, buffer_.get(), buffer_size_);
+        n = ActiveFileCalls().read(fd_, buffer_, buffer_size_);
       } while (n < 0 && errno == EINTR);
       if (n < 0) return ErrorNumberFor(errno, IoSide::kRead);
       pos_ = 0;
       end_ = static_cast<size_t>(n);
       // The slack past the data holds known values, though none that count.
-      std::memset(buffer_.get() + end_, 0, kPieceSlack);
+      std::memset(buffer_ + end_, 0, kPieceSlack);
       if (n == 0) at_end_ = true;
       continue;
     }
@@ -135,8 +141,8 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
     }
     break;
   }
-  const char* const start = buffer_.get() + pos_;
-  const char* const limit = buffer_.get() + end_;
+  const char* const start = buffer_ + pos_;
+  const char* const limit = buffer_ + end_;
   const char* const p = FindLineStop(start, limit);
   piece->text = std::string_view(start, static_cast<size_t>(p - start));
   if (p == limit) {
@@ -150,7 +156,7 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
     piece->end_of_data = true;
   } else {
     skip_lf_ = *p == '\r';
-    pos_ = static_cast<size_t>(p + 1 - buffer_.get());
+    pos_ = static_cast<size_t>(p + 1 - buffer_);
     piece->line_complete = true;
     piece->end_of_data = false;
   }
@@ -163,7 +169,7 @@ size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {
     skip_lf_ = false;
     if (buffer_[pos_] == '\n') ++pos_;
   }
-  const char* const buffer = buffer_.get();
+  const char* const buffer = buffer_;
   const char* const end = buffer + end_;
   const char* p = buffer + pos_;
   size_t count = 0;

@@ -60,7 +60,8 @@ class TextReader {
   std::string name_;
   int fd_ = -1;
   size_t buffer_size_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> storage_;
+  char* buffer_;  // in storage_, on a page boundary
   size_t pos_ = 0;
   size_t end_ = 0;
   bool at_end_ = false;

@@ -38,10 +38,10 @@ class TextWriter {
   // number of them as long as each starts at or before End() and none
   // reaches more than kWriteSlack past it; then Commit() the new tail, which
   // writes out a full buffer.
-  char* Tail() { return buffer_.get() + used_; }
-  char* End() { return buffer_.get() + buffer_size_; }
+  char* Tail() { return buffer_ + used_; }
+  char* End() { return buffer_ + buffer_size_; }
   int Commit(char* tail) {
-    used_ = static_cast<size_t>(tail - buffer_.get());
+    used_ = static_cast<size_t>(tail - buffer_);
     return used_ < buffer_size_ ? 0 : WriteFullBuffer();
   }
   // Writes out what is held, makes it durable, closes, and puts the new file
@@ -66,7 +66,8 @@ class TextWriter {
   int fd_ = -1;
   bool replaces_ = false;
   size_t buffer_size_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> storage_;
+  char* buffer_;  // in storage_, on a page boundary
   size_t used_ = 0;
   static constexpr size_t kWritebackStep = 8 << 20;
   // From here on what is written is also made durable as it goes, on a
