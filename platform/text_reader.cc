@@ -169,31 +169,37 @@ size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {
     skip_lf_ = false;
     if (buffer_[pos_] == '\n') ++pos_;
   }
-  const char* const buffer = buffer_;
-  const char* const end = buffer + end_;
-  const char* p = buffer + pos_;
+  const char* const end = buffer_ + end_;
+  const char* p = buffer_ + pos_;
+  // The stops of one 64-character block of the buffer at a time, each block
+  // looked at once however many lines it holds; those before p are cleared.
+  const char* block = buffer_ + (pos_ & ~size_t{63});
+  uint64_t stops = StopCandidates(block) & (~uint64_t{0} << (p - block));
   size_t count = 0;
-  while (count < max && p < end) {
-    uint64_t stops = StopCandidates(p);
-    const size_t left = static_cast<size_t>(end - p);
-    if (left < kWholeLineWindow) stops &= (uint64_t{1} << left) - 1;
-    while (stops != 0 && !IsLineStop(p[__builtin_ctzll(stops)])) {
-      stops &= stops - 1;
+  while (count < max) {
+    if (stops == 0) {
+      block += 64;
+      if (block >= end || block >= p + kWholeLineWindow) break;
+      stops = StopCandidates(block);
+      continue;
     }
-    if (stops == 0) break;
-    const size_t length = static_cast<size_t>(__builtin_ctzll(stops));
-    const char stop = p[length];
-    if (stop == kCtrlZ) break;
-    size_t next = length + 1;
-    if (stop == '\r') {
+    const char* const stop = block + __builtin_ctzll(stops);
+    stops &= stops - 1;
+    if (stop >= end || stop >= p + kWholeLineWindow) break;
+    if (!IsLineStop(*stop)) continue;
+    if (*stop == kCtrlZ) break;
+    const char* next = stop + 1;
+    if (*stop == '\r') {
       // Whether an LF belongs to this line is known only after the next read.
-      if (next == left) break;
-      if (p[next] == '\n') ++next;
+      if (next == end) break;
+      if (*next == '\n') ++next;
     }
-    lines[count++] = std::string_view(p, length);
-    p += next;
+    lines[count++] = std::string_view(p, static_cast<size_t>(stop - p));
+    p = next;
+    const auto cleared = static_cast<size_t>(p - block);
+    stops = cleared < 64 ? stops & (~uint64_t{0} << cleared) : 0;
   }
-  pos_ = static_cast<size_t>(p - buffer);
+  pos_ = static_cast<size_t>(p - buffer_);
   return count;
 }
 
