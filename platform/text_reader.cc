@@ -181,6 +181,8 @@ size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {
       block += 64;
       if (block >= end || block >= p + kWholeLineWindow) break;
       stops = StopCandidates(block);
+      // The LF of a CR LF may open the block while its line began before.
+      if (p > block) stops &= ~uint64_t{0} << (p - block);
       continue;
     }
     const char* const stop = block + __builtin_ctzll(stops);

@@ -80,9 +80,20 @@ TEST(TextReaderTest, LineEndsAndTheEndOfData) {
            "\rc\x1A",
        {"a\tb", "\x01", std::string(63, 'y'), std::string(64, 'x'), "c|"}},
   };
+  // Lines of every length up to past the whole-line limit, whose ends fall
+  // at every place of the buffer's 64-character blocks.
+  Case every_length;
+  for (size_t i = 0; i < 400; ++i) {
+    const std::string line(i % 67, static_cast<char>('a' + i % 26));
+    every_length.bytes += line + (i % 4 == 0 ? "\r" : "\r\n");
+    every_length.lines.push_back(line);
+  }
+  every_length.lines.push_back("|");
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(every_length);
   TempDir dir;
   const std::string path = dir / "in.bac";
-  for (const Case& c : cases) {
+  for (const Case& c : all) {
     WriteFile(path, c.bytes);
     for (size_t size : {1, 2, 3, 7, 64, 131072}) {
       for (size_t whole : {0, 1, 8}) {
