@@ -12,7 +12,7 @@
 namespace app {
 
 void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
-  static_assert(util::kBlockSize <= platform::kWholeLineWindow);
+  static_assert(util::kBlockSize <= platform::kPieceSlack);
   static_assert(kMaxStkLine + kWholeLineOverwrite <= platform::kWriteSlack);
   constexpr size_t kBatch = 64;
   std::string_view lines[kBatch];

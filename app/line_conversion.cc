@@ -145,6 +145,14 @@ int TrimmedLength(const util::CharBlock<16>& field, int length) {
   return length;
 }
 
+// A collector of `length` characters from its comma at `start`, put at `o`
+// with TrimNumber or as it is; where the next one goes.
+inline char* PutCollector(const char* start, int length, bool trim, char* o) {
+  const util::CharBlock<16> field(start);
+  std::memcpy(o, start, kWholeLineOverwrite);
+  return o + (trim ? TrimmedLength(field, length) : length);
+}
+
 inline char* ConvertOne(std::string_view line, char* out) {
   const char* const p = line.data();
   const int length = static_cast<int>(line.size());
@@ -175,18 +183,36 @@ inline char* ConvertOne(std::string_view line, char* out) {
 
   // Each comma from the second on opens a collector, which runs to the next
   // comma or the end of the line.
-  uint64_t commas =
-      util::CharBlock<util::kBlockSize>(p).Equal(',') & util::LowBits(length);
-  commas &= commas - 1;
-  const uint64_t line_end = uint64_t{1} << length;
-  for (int k = 0; k < 4 && commas != 0; ++k) {
-    const int start = __builtin_ctzll(commas);
+  if (length < util::kBlockSize) {
+    uint64_t commas =
+        util::CharBlock<util::kBlockSize>(p).Equal(',') & util::LowBits(length);
     commas &= commas - 1;
-    const int end = __builtin_ctzll(commas | line_end);
-    const int collected = std::min(end - start, FieldText::Capacity());
-    const util::CharBlock<16> field(p + start);
-    std::memcpy(o, p + start, kWholeLineOverwrite);
-    o += k < 3 ? TrimmedLength(field, collected) : collected;
+    const uint64_t line_end = uint64_t{1} << length;
+    for (int k = 0; k < 4 && commas != 0; ++k) {
+      const int start = __builtin_ctzll(commas);
+      commas &= commas - 1;
+      const int end = __builtin_ctzll(commas | line_end);
+      o = PutCollector(p + start, std::min(end - start, FieldText::Capacity()),
+                       k < 3, o);
+    }
+  } else {
+    // A longer line, a block at a time up to its sixth comma.
+    int at[6];
+    int found = 0;
+    for (int base = 0; base < length && found < 6; base += util::kBlockSize) {
+      uint64_t commas = util::CharBlock<util::kBlockSize>(p + base).Equal(',');
+      if (length - base < util::kBlockSize) {
+        commas &= util::LowBits(length - base);
+      }
+      for (; commas != 0 && found < 6; commas &= commas - 1) {
+        at[found++] = base + __builtin_ctzll(commas);
+      }
+    }
+    for (int k = 1; k < found && k < 5; ++k) {
+      const int end = k + 1 < found ? at[k + 1] : length;
+      o = PutCollector(p + at[k], std::min(end - at[k], FieldText::Capacity()),
+                       k < 4, o);
+    }
   }
   o[0] = '\r';
   o[1] = '\n';

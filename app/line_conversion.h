@@ -72,10 +72,10 @@ inline constexpr int kMaxStkLine = StkLine::Capacity() + 2;
 // How far past the end of its line ConvertWholeLine() may write.
 inline constexpr int kWholeLineOverwrite = 16;
 
-// The same conversion straight into the output, for lines shorter than
-// util::kBlockSize whose first util::kBlockSize characters may be read: puts
-// each .STK line and CR LF at `out` in turn (nothing for a line that is not
-// written) and returns the end of what it put.
+// The same conversion straight into the output, for whole lines each
+// followed by util::kBlockSize characters that may be read: puts each .STK
+// line and CR LF at `out` in turn (nothing for a line that is not written)
+// and returns the end of what it put.
 char* ConvertWholeLines(const std::string_view* lines, size_t count, char* out);
 
 }  // namespace app

@@ -66,11 +66,11 @@ void BM_ConvertWholeLines(benchmark::State& state) {
   std::string bac;
   while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
   bac.append(64, '\0');
-  // The lines the reader hands out whole: those shorter than a block.
+  // The lines the reader hands out whole.
   std::vector<std::string_view> lines;
   for (size_t at = 0, end; (end = bac.find('\r', at)) < bac.size() - 64;
        at = end + 2) {
-    if (end - at < util::kBlockSize)
+    if (end - at < platform::kWholeLineLimit)
       lines.emplace_back(bac.data() + at, end - at);
   }
   std::vector<char> out(64 * 54 + 256);

@@ -179,7 +179,7 @@ size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {
   while (count < max) {
     if (stops == 0) {
       block += 64;
-      if (block >= end || block >= p + kWholeLineWindow) break;
+      if (block >= end || block >= p + kWholeLineLimit) break;
       stops = StopCandidates(block);
       // The LF of a CR LF may open the block while its line began before.
       if (p > block) stops &= ~uint64_t{0} << (p - block);
@@ -187,7 +187,7 @@ size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {
     }
     const char* const stop = block + __builtin_ctzll(stops);
     stops &= stops - 1;
-    if (stop >= end || stop >= p + kWholeLineWindow) break;
+    if (stop >= end || stop >= p + kWholeLineLimit) break;
     if (!IsLineStop(*stop)) continue;
     if (*stop == kCtrlZ) break;
     const char* next = stop + 1;

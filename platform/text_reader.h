@@ -17,10 +17,9 @@ inline constexpr size_t kReadBufferSize = 128 * 1024;
 // be read, so that a reader of the text can take whole words at a time.
 // Their values mean nothing.
 inline constexpr size_t kPieceSlack = 64;
-// Lines that TakeWholeLines() hands out are shorter than this, and the
-// characters up to this many from the start of each may be read.
-inline constexpr size_t kWholeLineWindow = 64;
-static_assert(kPieceSlack >= kWholeLineWindow);
+// Lines that TakeWholeLines() hands out are shorter than this; like pieces,
+// each is followed by kPieceSlack characters that may be read.
+inline constexpr size_t kWholeLineLimit = 1024;
 
 // A piece of the current line. A line may come in several pieces; the last
 // one has `line_complete` set, and also `end_of_data` when the data ended
@@ -50,7 +49,7 @@ class TextReader {
   int ReadLinePiece(LinePiece* piece);
   // The whole lines that follow in the buffer, up to `max` of them, without
   // their line ends: each one ended by CR, LF or CR LF and shorter than
-  // kWholeLineWindow. Stops before a line that does not qualify (or whose
+  // kWholeLineLimit. Stops before a line that does not qualify (or whose
   // CR ends the buffer), which ReadLinePiece() then reads; returns how many.
   // The texts stay valid until the next call of either.
   size_t TakeWholeLines(std::string_view* lines, size_t max);

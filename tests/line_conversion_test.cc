@@ -78,8 +78,8 @@ TEST(ConvertLineTest, PiecesOfAnySizeGiveTheSameLine) {
   }
 }
 
-// The fast path for whole short lines, from a buffer with the readable room
-// the reader leaves after each line.
+// The fast path for whole lines, from a buffer with the readable room the
+// reader leaves after each line.
 std::string ConvertWhole(const std::string& line) {
   std::string bac = line;
   bac.append(util::kBlockSize, '\x7F');
@@ -90,7 +90,6 @@ std::string ConvertWhole(const std::string& line) {
 
 TEST(ConvertLineTest, FastPathGivesWhatTheStepsGive) {
   for (const LineCase& c : kLineCases) {
-    if (c.bac.size() >= util::kBlockSize) continue;
     EXPECT_EQ(ConvertWhole(c.bac), c.stk ? std::string(c.stk) + "\r\n" : "")
         << c.bac;
   }
@@ -99,7 +98,8 @@ TEST(ConvertLineTest, FastPathGivesWhatTheStepsGive) {
   const char kAlphabet[] = "\",,,..000/9 1a\t";
   for (int round = 0; round < 50000; ++round) {
     std::string line;
-    const size_t length = rng() % util::kBlockSize;
+    // Mostly within one block, some over several.
+    const size_t length = rng() % (round % 8 == 0 ? 300 : util::kBlockSize);
     if (rng() % 2 == 0) line = "\"01/02/95\"";
     while (line.size() < length)
       line += kAlphabet[rng() % (sizeof kAlphabet - 1)];

@@ -30,7 +30,7 @@ std::vector<std::string> ReadAllLines(const std::string& path,
       std::string_view batch[8];
       taken = reader.TakeWholeLines(batch, whole);
       for (size_t i = 0; i < taken; ++i) {
-        EXPECT_LT(batch[i].size(), kWholeLineWindow);
+        EXPECT_LT(batch[i].size(), kWholeLineLimit);
         lines.emplace_back(batch[i]);
       }
     }
