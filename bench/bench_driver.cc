@@ -123,9 +123,15 @@ std::string ArgText(int argc, char** argv, const char* name,
   return fallback;
 }
 
-void Row(const char* name, const Measure& m, double megabytes) {
-  std::printf("%-30s %10.3f %10.1f %12ld\n", name, m.seconds,
-              megabytes / m.seconds, m.max_rss_kib);
+// A row of a table: the median, its throughput, the range of the runs and
+// the peak memory when there is one.
+void Row(const char* name, const std::vector<double>& sorted, double megabytes,
+         long max_rss_kib = -1) {
+  const double median = sorted[sorted.size() / 2];
+  std::printf("%-30s %10.3f %10.1f   %6.3f-%-6.3f", name, median,
+              megabytes / median, sorted.front(), sorted.back());
+  if (max_rss_kib >= 0) std::printf(" %12ld", max_rss_kib);
+  std::printf("\n");
 }
 
 // A shell command, quoted for sh.
@@ -144,7 +150,7 @@ void Verdict(const char* name, double ratio, const char* target) {
 int main(int argc, char** argv) {
   const long lines = Arg(argc, argv, "--lines", 5'000'000);
   const unsigned seed = unsigned(Arg(argc, argv, "--seed", 1));
-  const int runs = int(Arg(argc, argv, "--runs", 5));
+  const int runs = int(Arg(argc, argv, "--runs", 7));
   const int startup_runs = int(Arg(argc, argv, "--startup-runs", 300));
   const long tickers = Arg(argc, argv, "--tickers", 1000);
   const long ticker_lines = Arg(argc, argv, "--ticker-lines", 2850);
@@ -219,12 +225,13 @@ int main(int argc, char** argv) {
              startup_runs);
   const Measure m_true = Median({{{"/bin/true"}}}, startup_runs);
 
-  std::printf("%-30s %10s %10s %12s   (median of %d runs)\n", "one history",
-              "seconds", "MB/s", "peak RSS KiB", runs);
-  Row("bac2stk", m_bac2stk, megabytes);
-  Row("I/O alone (no conversion)", m_io, megabytes);
-  Row("cat + sync (floor)", m_floor, megabytes);
-  Row("awk (mawk)", m_awk, megabytes);
+  std::printf("%-30s %10s %10s   %-13s %12s   (median of %d runs)\n",
+              "one history", "seconds", "MB/s", "range", "peak RSS KiB", runs);
+  const char* row_names[] = {"bac2stk", "I/O alone (no conversion)",
+                             "cat + sync (floor)", "awk (mawk)"};
+  for (size_t r = 0; r < rows.size(); ++r) {
+    Row(row_names[r], times[r], megabytes, measures[r].max_rss_kib);
+  }
   std::printf("\n");
   Verdict("bac2stk / floor", m_bac2stk.seconds / m_floor.seconds,
           "target at most 1.0");
@@ -293,15 +300,14 @@ int main(int argc, char** argv) {
     many_median.push_back(t[t.size() / 2]);
   }
   std::printf(
-      "%-30s %10s %10s   (%ld tickers, %.1f MB, xargs -P %ld, "
+      "%-30s %10s %10s   %-13s   (%ld tickers, %.1f MB, xargs -P %ld, "
       "median of %d runs)\n",
-      "a folder of tickers", "seconds", "MB/s", tickers, many_megabytes,
-      sysconf(_SC_NPROCESSORS_ONLN), runs);
+      "a folder of tickers", "seconds", "MB/s", "range", tickers,
+      many_megabytes, sysconf(_SC_NPROCESSORS_ONLN), runs);
   const char* many_names[] = {"bac2stk", "I/O alone (no conversion)",
                               "copy + sync, file by file"};
   for (size_t r = 0; r < many_rows.size(); ++r) {
-    std::printf("%-30s %10.3f %10.1f\n", many_names[r], many_median[r],
-                many_megabytes / many_median[r]);
+    Row(many_names[r], many_times[r], many_megabytes);
   }
   std::printf("\n");
   Verdict("bac2stk / copy", many_median[0] / many_median[2],
