@@ -195,8 +195,11 @@ int main(int argc, char** argv) {
   // Each run starts with nothing dirty left by the one before (awk's output
   // is not synced), so that no run waits on another's writeback.
   for (const auto& row : rows) RunAll(row);
+  // The order turns with each round, so that no row always follows the same
+  // one.
   for (int i = 0; i < runs; ++i) {
-    for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t j = 0; j < rows.size(); ++j) {
+      const size_t r = (size_t(i) + j) % rows.size();
       sync();
       const Measure m = RunAll(rows[r]);
       times[r].push_back(m.seconds);
@@ -289,7 +292,8 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> many_times(many_rows.size());
   for (const auto& row : many_rows) RunAll(row);
   for (int i = 0; i < runs; ++i) {
-    for (size_t r = 0; r < many_rows.size(); ++r) {
+    for (size_t j = 0; j < many_rows.size(); ++j) {
+      const size_t r = (size_t(i) + j) % many_rows.size();
       sync();
       many_times[r].push_back(RunAll(many_rows[r]).seconds);
     }
