@@ -34,14 +34,9 @@ void ReportUsage(util::Text255 message) {
   CheckStatus(
       platform::WriteLine(util::Join("Incorrect Parameter - ", message).View()),
       Check::kUsageLine1);
-  CheckStatus(platform::WriteLine("Correct command would be"),
-              Check::kUsageLine2);
-  CheckStatus(platform::WriteLine(
-                  "BAC2STK (path to .BAC files) (path to .STK files) (ticker)"),
-              Check::kUsageLine3);
-  CheckStatus(platform::WriteLine(
-                  "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM"),
-              Check::kUsageLine4);
+  CheckStatus(platform::WriteLine(kCommandRows[0]), Check::kUsageLine2);
+  CheckStatus(platform::WriteLine(kCommandRows[1]), Check::kUsageLine3);
+  CheckStatus(platform::WriteLine(kCommandRows[2]), Check::kUsageLine4);
   CheckStatus(platform::WriteLine(""), Check::kUsageLine5);
   const util::Text255 used =
       util::Join("You used.. BAC2STK ", util::Text255(platform::Argument(1)),

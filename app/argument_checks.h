@@ -3,6 +3,8 @@
 #ifndef BAC2STK_APP_ARGUMENT_CHECKS_H_
 #define BAC2STK_APP_ARGUMENT_CHECKS_H_
 
+#include <string_view>
+
 #include "util/short_text.h"
 
 namespace app {
@@ -13,6 +15,13 @@ inline constexpr char kFolderSeparator = '/';
 // Exit status of a usage report, so that a script can tell a wrong call from
 // a conversion.
 inline constexpr int kUsageStatus = 1;
+
+// Rows 2 to 4 of the usage report, the part that holds for any call: --help
+// shows them too.
+inline constexpr std::string_view kCommandRows[] = {
+    "Correct command would be",
+    "BAC2STK (path to .BAC files) (path to .STK files) (ticker)",
+    "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM"};
 
 // Returns only when all five checks pass.
 void CheckArguments();
