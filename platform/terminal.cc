@@ -101,7 +101,8 @@ bool IsOf(std::string_view name, std::string_view family) {
 LineDrawingShift LineDrawingShiftFor(const char* term) {
   if (term == nullptr) return {};
   const std::string_view name = term;
-  // The Linux console ignores the G0 set in its UTF-8 mode but not G1.
+  // In its UTF-8 mode the Linux console maps characters through a set only
+  // after SO, that is in G1.
   if (IsOf(name, "linux")) return {"\x1b)0\x0e", "\x0f"};
   for (const std::string_view family : kLineDrawingTerminals) {
     if (IsOf(name, family)) return {"\x1b(0", "\x1b(B"};
@@ -160,6 +161,7 @@ void Terminal::Show(const Screen& screen) {
   int at_row = 0;
   int attribute = -1;
   bool line_drawing = false;
+  bool shifted = false;  // the output switches sets somewhere
   for (int row = 1; row <= screen.height(); ++row) {
     for (int column = 1; column <= screen.width(); ++column) {
       const Cell& cell = screen.At(column, row);
@@ -177,6 +179,7 @@ void Terminal::Show(const Screen& screen) {
       if (glyph.line_drawing != line_drawing) {
         line_drawing = glyph.line_drawing;
         out += line_drawing ? shift_.in : shift_.out;
+        shifted = true;
       }
       out += glyph.text;
       shown = cell;
@@ -192,7 +195,7 @@ void Terminal::Show(const Screen& screen) {
   // shown in ASCII again.
   if (line_drawing) out += shift_.out;
   AppendCursorTo(out, screen.cursor_column(), screen.cursor_row());
-  g_line_drawing_pending = line_drawing;
+  g_line_drawing_pending = shifted;
   WriteAll(fd_, out.data(), out.size());
   g_line_drawing_pending = 0;
 }
