@@ -50,6 +50,7 @@ dpkg-deb -c "$deb" | awk '{ $2 = $3 = $4 = $5 = ""; print }' |
   tr -s ' ' | sort >"$work/contents"
 cat >"$work/expected" <<'EOF'
 -rw-r--r-- ./usr/share/bash-completion/completions/bac2stk
+-rw-r--r-- ./usr/share/doc/bac2stk/changelog.gz
 -rw-r--r-- ./usr/share/doc/bac2stk/copyright
 -rw-r--r-- ./usr/share/man/man1/bac2stk.1.gz
 -rwxr-xr-x ./usr/bin/bac2stk
@@ -85,6 +86,9 @@ done
 [ "$("$root/usr/bin/BAC2STK" --version)" = "bac2stk $version" ] ||
   fail "--version: $("$root/usr/bin/BAC2STK" --version)"
 file "$root/usr/bin/bac2stk" | grep -q ', stripped' || fail "not stripped"
+
+zcat "$root/usr/share/doc/bac2stk/changelog.gz" | head -n 1 |
+  grep -q "^bac2stk ($version) " || fail "the change log's version"
 
 # The manual page: found under both names, without warnings from groff.
 for name in bac2stk BAC2STK; do
