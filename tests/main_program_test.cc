@@ -59,17 +59,22 @@ std::string FrameRow(const char* left, const char* fill, const char* right) {
   return row + right + "\n";
 }
 
-// Without a terminal the screen reaches the log when the program ends.
+// Without a terminal the screen reaches the log when the program ends, in
+// UTF-8 whatever the locale.
 TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "IBM.BAC", "");
-  const auto result = testing_support::RunProgram(
-      testing_support::Bac2stk(),
-      {dir.path().string(), dir / "IBM.BAC", "IBM"});
-  EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.err, FrameRow("┌", "─", "┐") + std::string(21, ' ') +
-                            "│  BAC2STK................Working  │\n" +
-                            FrameRow("└", "─", "┘"));
+  testing_support::RunOptions in_c;
+  in_c.env = {"LANG=C", "LC_ALL=C"};
+  for (const auto& options : {testing_support::RunOptions{}, in_c}) {
+    const auto result = testing_support::RunProgram(
+        testing_support::Bac2stk(),
+        {dir.path().string(), dir / "IBM.BAC", "IBM"}, options);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, FrameRow("┌", "─", "┐") + std::string(21, ' ') +
+                              "│  BAC2STK................Working  │\n" +
+                              FrameRow("└", "─", "┘"));
+  }
 }
 
 constexpr char kHelp[] =
