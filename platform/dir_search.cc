@@ -43,6 +43,7 @@ uint16_t FindFirst(std::string_view path, uint8_t attribute_mask,
       return 2;
     case NameState::kPathMissing:
     case NameState::kUnknown:
+    case NameState::kSearchFailed:
       return 3;
   }
   struct stat st;

@@ -54,7 +54,8 @@ TEST_F(ProgramEndTest, TermOrHangupDuringAConversionLeavesNoTrace) {
     ASSERT_GE(pipe, 0);
     const std::string half = "\"01/02/95\",1,2.50\r\n";
     ASSERT_EQ(write(pipe, half.data(), half.size()), ssize_t(half.size()));
-    EXPECT_EQ(ListDir(dir_ / "stk").size(), 2u);  // the new file is being made
+    // The new file has no name while it is made.
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
     kill(child.pid(), signal_number);
     const auto result = child.Wait();
     close(pipe);

@@ -96,7 +96,9 @@ class TmuxTerminal {
   // it asynchronously, so that Pid() can tell its process.
   void Start(const std::vector<std::string>& args, const std::string& env = "",
              const std::string& redirect = "", bool with_pid = false) {
-    std::string script = "trap '' INT\ncd " + Quote(cwd_) +
+    // The shell survives a Ctrl-C meant for the program; a trap, unlike an
+    // ignored signal, is not passed on to it.
+    std::string script = "trap : INT\ncd " + Quote(cwd_) +
                          "\nexport LANG=C.UTF-8 " + env + "\nstty -a >" +
                          Quote(dir_ / "modes.before") + "\n" +
                          Quote(testing_support::Bac2stk());
@@ -108,9 +110,9 @@ class TmuxTerminal {
     script += "\necho $? >" + Quote(dir_ / "status.tmp") + "\nstty -a >" +
               Quote(dir_ / "modes.after") +
               // Whatever was typed while the program ran, and kept.
-              "\ntimeout --foreground 0.3 head -n 1 >" + Quote(dir_ / "typed") + "\nmv " +
-              Quote(dir_ / "status.tmp") + " " + Quote(dir_ / "status") +
-              "\nexec sleep 600\n";
+              "\ntimeout --foreground 0.3 head -n 1 >" + Quote(dir_ / "typed") +
+              "\nmv " + Quote(dir_ / "status.tmp") + " " +
+              Quote(dir_ / "status") + "\nexec sleep 600\n";
     WriteFile(dir_ / "run.sh", script);
     Tmux("-f " + Quote(dir_ / "tmux.conf") + " new-session -d -x " +
          std::to_string(width_) + " -y " + std::to_string(height_) +

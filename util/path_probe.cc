@@ -4,9 +4,9 @@
 
 namespace util {
 
-bool PathExists(Text255 path) {
+bool PathExists(std::string_view path) {
   platform::SearchRecord record;
-  return platform::FindFirst(path.View(), platform::kAnyEntry, &record) == 0;
+  return platform::FindFirst(path, platform::kAnyEntry, &record) == 0;
 }
 
 }  // namespace util
