@@ -5,8 +5,7 @@
 namespace util {
 
 bool PathExists(std::string_view path) {
-  platform::SearchRecord record;
-  return platform::FindFirst(path, platform::kAnyEntry, &record) == 0;
+  return platform::FindFirst(path) == 0;
 }
 
 }  // namespace util
