@@ -9,9 +9,6 @@
 
 namespace app {
 
-// The separator the program puts between a folder and a ticker.
-inline constexpr char kFolderSeparator = '/';
-
 // Exit status of a usage report, so that a script can tell a wrong call from
 // a conversion.
 inline constexpr int kUsageStatus = 1;
@@ -23,10 +20,21 @@ inline constexpr std::string_view kCommandRows[] = {
     "BAC2STK (path to .BAC files) (path to .STK files) (ticker)",
     "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM"};
 
-// Returns only when all five checks pass.
-void CheckArguments();
+// The three arguments, whole, as the command line gave them; a missing one
+// is empty.
+struct Arguments {
+  std::string_view bac_folder;
+  std::string_view stk_folder;
+  std::string_view ticker;
+};
 
-[[noreturn]] void ReportUsage(util::Text255 message);
+Arguments ReadArguments();
+
+// Returns only when all five checks pass.
+void CheckArguments(const Arguments& arguments);
+
+[[noreturn]] void ReportUsage(util::Text255 message,
+                              const Arguments& arguments);
 
 }  // namespace app
 

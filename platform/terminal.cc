@@ -15,14 +15,20 @@
 #include <string_view>
 
 #include "platform/program_end.h"
+#include "platform/write_all.h"
 
 namespace platform {
 namespace {
 
-// What the kill hook needs to give the terminal back from a signal handler.
+// What the kill hook needs to give the terminal back from a signal handler;
+// set with the end signals blocked.
 int g_tty_fd = -1;
 struct termios g_saved_modes;
 volatile sig_atomic_t g_modes_changed = 0;
+// Set when the program is continued after a stop: the terminal may show
+// anything by then.
+volatile sig_atomic_t g_continued = 0;
+struct sigaction g_saved_sigcont;
 // Set while output that switches to the line-drawing set is being written,
 // so that a kill switches back.
 volatile sig_atomic_t g_line_drawing_pending = 0;
@@ -30,30 +36,23 @@ const char* g_from_line_drawing = "";
 
 constexpr char kResetAttribute[] = "\x1b[0m";
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-void GiveBackModes() {
-  if (!g_modes_changed) return;
-  g_modes_changed = 0;
-  tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
-}
+// Whether the terminal is ours to draw on and to set. A job in the
+// background leaves it to the shell and to the job in front.
+bool IsForegroundJob(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 void GiveBackTerminal() {
-  if (g_tty_fd < 0) return;
+  if (g_tty_fd < 0 || !IsForegroundJob(g_tty_fd)) return;
   if (g_line_drawing_pending) {
     WriteAll(g_tty_fd, g_from_line_drawing, std::strlen(g_from_line_drawing));
   }
   WriteAll(g_tty_fd, kResetAttribute, sizeof kResetAttribute - 1);
-  GiveBackModes();
+  if (g_modes_changed) {
+    g_modes_changed = 0;
+    tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+  }
 }
+
+void OnContinue(int) { g_continued = 1; }
 
 // The PC's colour numbers in the order of the ECMA-48 colours.
 constexpr int kPcToEcma[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -126,15 +125,24 @@ std::unique_ptr<Terminal> Terminal::Open() {
   }
   const char* no_color = std::getenv("NO_COLOR");
   const bool colour = no_color == nullptr || *no_color == '\0';
-  g_tty_fd = fd;
-  if (tcgetattr(fd, &g_saved_modes) == 0) {
-    struct termios modes = g_saved_modes;
-    // Keys typed while the program runs would land on its screen, and ^C
-    // would show twice.
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+  {
+    EndSignalsBlocked blocked;
+    g_tty_fd = fd;
     AddKillHook(GiveBackTerminal);
-    if (tcsetattr(fd, TCSANOW, &modes) == 0) g_modes_changed = 1;
+    if (IsForegroundJob(fd) && tcgetattr(fd, &g_saved_modes) == 0) {
+      struct termios modes = g_saved_modes;
+      // Keys typed while the program runs would land on its screen, and ^C
+      // would show twice.
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+      g_modes_changed = 1;
+      if (tcsetattr(fd, TCSANOW, &modes) != 0) g_modes_changed = 0;
+    }
   }
+  struct sigaction action = {};
+  action.sa_handler = OnContinue;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCONT, &action, &g_saved_sigcont);
   return std::unique_ptr<Terminal>(new Terminal(fd, width, height, colour));
 }
 
@@ -150,11 +158,18 @@ Terminal::Terminal(int fd, int width, int height, bool colour)
 
 Terminal::~Terminal() { Close(); }
 
+bool Terminal::InForeground() const { return IsForegroundJob(fd_); }
+
 void Terminal::Show(const Screen& screen) {
   const size_t cells = static_cast<size_t>(screen.width() * screen.height());
-  if (shown_.size() != cells) {
+  if (shown_.size() != cells || g_continued) {
+    g_continued = 0;
     shown_.assign(cells, Cell{});
     shown_valid_ = false;
+  }
+  if (!InForeground()) {
+    shown_valid_ = false;  // drawn afresh when the job comes to the front
+    return;
   }
   std::string out;
   int at_column = 0;  // where the terminal's cursor is; 0 when not known
@@ -200,11 +215,15 @@ void Terminal::Show(const Screen& screen) {
   g_line_drawing_pending = 0;
 }
 
-void Terminal::DiscardTypedKeys() { tcflush(fd_, TCIFLUSH); }
+void Terminal::DiscardTypedKeys() {
+  if (InForeground()) tcflush(fd_, TCIFLUSH);
+}
 
 void Terminal::Close() {
   if (fd_ < 0) return;
+  EndSignalsBlocked blocked;
   GiveBackTerminal();
+  sigaction(SIGCONT, &g_saved_sigcont, nullptr);
   close(fd_);
   fd_ = -1;
   g_tty_fd = -1;

@@ -28,7 +28,8 @@ LineDrawingShift LineDrawingShiftFor(const char* term);
 class Terminal {
  public:
   // Null when there is no controlling terminal, or TERM is unset or "dumb".
-  // Turns off the echo of typed keys for as long as the program runs.
+  // In the foreground, turns off the echo of typed keys for as long as the
+  // program runs.
   static std::unique_ptr<Terminal> Open();
   ~Terminal();
   Terminal(const Terminal&) = delete;
@@ -37,6 +38,10 @@ class Terminal {
   // The terminal's size, or 80 by 25 when it cannot be read.
   int width() const { return width_; }
   int height() const { return height_; }
+
+  // Whether the program is the terminal's foreground job. In the background
+  // nothing is drawn and the modes are left alone.
+  bool InForeground() const;
 
   // Draws what differs from what was drawn before, and the cursor.
   void Show(const Screen& screen);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +28,16 @@ std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+// bac2stk with `args`, as a shell command line.
+std::string Command(const std::vector<std::string>& args) {
+  std::string command = Quote(testing_support::Bac2stk());
+  for (const std::string& a : args) {
+    command.push_back(' ');
+    command.append(Quote(a));
+  }
+  return command;
 }
 
 std::string Output(const std::string& command) {
@@ -115,24 +126,22 @@ class TmuxTerminal {
   }
   ~TmuxTerminal() { Tmux("kill-server"); }
 
-  // Runs bac2stk with `args` in the terminal, then keeps the terminal as the
-  // program left it. `redirect` is appended to the command; `with_pid` runs
-  // it asynchronously, so that Pid() can tell its process.
+  // Runs bac2stk with `args` in the terminal, in the foreground, then keeps
+  // the terminal as the program left it. `redirect` is appended to the
+  // command. Pid() tells the program's process.
   void Start(const std::vector<std::string>& args, const std::string& env = "",
-             const std::string& redirect = "", bool with_pid = false) {
-    // tmux hands its own locale on; LANG decides unless `env` says else.
-    std::string script = "trap '' INT\nunset LC_ALL LC_CTYPE\n";
-    script += "cd " + Quote(cwd_) + "\nexport LANG=C.UTF-8 " + env +
-              "\nstty -a >" + Quote(dir_ / "modes.before") + "\n" +
-              Quote(testing_support::Bac2stk());
-    for (const std::string& a : args) {
-      script += ' ';
-      script += Quote(a);
-    }
-    script += " " + redirect;
-    if (with_pid) {
-      script += " &\necho $! >" + Quote(dir_ / "pid") + "\nwait $!";
-    }
+             const std::string& redirect = "") {
+    // The shell survives a Ctrl-C meant for the program; a trap, unlike an
+    // ignored signal, is not passed on to it. The pid file is written whole
+    // before it has its name. tmux hands its own locale on; LANG decides
+    // unless `env` says else.
+    std::string script =
+        "trap : INT\nunset LC_ALL LC_CTYPE\ncd " + Quote(cwd_) +
+        "\nexport LANG=C.UTF-8 " + env + "\nstty -a >" +
+        Quote(dir_ / "modes.before") +
+        "\nsh -c 'echo $$ >\"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec "
+        "\"$@\"' " +
+        Quote(dir_ / "pid") + " " + Command(args) + " " + redirect;
     script += "\necho $? >" + Quote(dir_ / "status.tmp") + "\nstty -a >" +
               Quote(dir_ / "modes.after") +
               // Whatever was typed while the program ran, and kept.
@@ -140,26 +149,39 @@ class TmuxTerminal {
               "\nmv " + Quote(dir_ / "status.tmp") + " " +
               Quote(dir_ / "status") + "\nexec sleep 600\n";
     WriteFile(dir_ / "run.sh", script);
-    Tmux("-f " + Quote(dir_ / "tmux.conf") + " new-session -d -x " +
-         std::to_string(width_) + " -y " + std::to_string(height_) +
-         " -s t sh " + Quote(dir_ / "run.sh"));
+    NewSession("sh " + Quote(dir_ / "run.sh"));
   }
+
+  // An interactive shell with job control, as a user has; Type() gives it
+  // command lines.
+  void StartShell() {
+    NewSession("env LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i");
+    WaitFor(1, "$");
+  }
+  void Type(const std::string& line) {
+    Tmux("send-keys -t t -l " + Quote(line));
+    Tmux("send-keys -t t Enter");
+  }
+  // A file of this terminal's own folder.
+  std::string File(const std::string& name) const { return dir_ / name; }
 
   // The exit status once the program has ended.
   int WaitForEnd() {
-    for (int i = 0; i < 1000 && access((dir_ / "status").c_str(), F_OK) != 0;
-         ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!WaitForFile("status")) return -1;
     return std::stoi(ReadFile(dir_ / "status"));
   }
-  // The program's process, when started with its pid.
+  // The program's process.
   int Pid() {
-    for (int i = 0; i < 500 && access((dir_ / "pid").c_str(), F_OK) != 0; ++i) {
+    if (!WaitForFile("pid")) return -1;
+    return std::stoi(ReadFile(dir_ / "pid"));
+  }
+  bool WaitForFile(const std::string& name) {
+    for (int i = 0; i < 1000; ++i) {
+      if (access((dir_ / name).c_str(), F_OK) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // written
-    return std::stoi(ReadFile(dir_ / "pid"));
+    ADD_FAILURE() << "timed out waiting for the file " << name;
+    return false;
   }
   std::string TypedAhead() { return ReadFile(dir_ / "typed"); }
   bool ModesKept() {
@@ -177,8 +199,10 @@ class TmuxTerminal {
       const Capture again = Read();
       const bool settled = again.Same(c);
       c = again;
-      if (settled && c.Text(row).find(text) != std::string::npos) break;
+      if (settled && c.Text(row).find(text) != std::string::npos) return c;
     }
+    ADD_FAILURE() << "timed out waiting for \"" << text << "\" on row " << row
+                  << "; it reads \"" << c.Text(row) << "\"";
     return c;
   }
 
@@ -238,6 +262,11 @@ class TmuxTerminal {
   }
 
  private:
+  void NewSession(const std::string& command) {
+    Tmux("-f " + Quote(dir_ / "tmux.conf") + " new-session -d -x " +
+         std::to_string(width_) + " -y " + std::to_string(height_) + " -s t " +
+         command);
+  }
   std::string Tmux(const std::string& command) {
     return Output("LC_ALL=C.UTF-8 tmux -u -S " + Quote(socket_) + " " +
                   command + " 2>/dev/null");
@@ -425,18 +454,65 @@ TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
             "\"1995-01-02\",2.5\r\n\"1995-01-03\",3.5\r\n");
 }
 
-TEST_F(TerminalTest, TermDuringAConversionGivesTheTerminalBack) {
+TEST_F(TerminalTest, ASignalDuringAConversionGivesTheTerminalBack) {
   MakePipe();
   WriteFile(dir_ / "stk/IBM.STK", "old\r\n");
+  for (int signal_number :
+       {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE}) {
+    TmuxTerminal terminal(dir_.path());
+    terminal.Start(Args());
+    terminal.WaitFor(11, "Working");
+    kill(terminal.Pid(), signal_number);
+    EXPECT_EQ(terminal.WaitForEnd(), 128 + signal_number);
+    EXPECT_TRUE(terminal.ModesKept()) << strsignal(signal_number);
+    EXPECT_EQ(testing_support::ListDir(dir_ / "stk"),
+              std::vector<std::string>{"IBM.STK"});
+    EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "old\r\n");
+  }
+}
+
+// A job in the background leaves the terminal to the shell: it draws
+// nothing, changes no mode, and is never stopped for touching it.
+TEST_F(TerminalTest, ABackgroundJobCompletesWithoutTheTerminal) {
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
   TmuxTerminal terminal(dir_.path());
-  terminal.Start(Args(), "", "", /*with_pid=*/true);
-  terminal.WaitFor(11, "Working");
-  kill(terminal.Pid(), SIGTERM);
-  EXPECT_EQ(terminal.WaitForEnd(), 128 + SIGTERM);
+  terminal.StartShell();
+  const std::string before = terminal.File("modes.before");
+  const std::string status = terminal.File("status");
+  terminal.Type("stty tostop; stty -a >" + Quote(before));
+  terminal.Type(Command(Args()) + " &");
+  terminal.Type("wait $!; echo $? >" + Quote(status + ".tmp") + "; stty -a >" +
+                Quote(terminal.File("modes.after")) + "; mv " +
+                Quote(status + ".tmp") + " " + Quote(status));
+  EXPECT_EQ(terminal.WaitForEnd(), 0);  // 128 + SIGTTOU when stopped
   EXPECT_TRUE(terminal.ModesKept());
-  EXPECT_EQ(testing_support::ListDir(dir_ / "stk"),
-            std::vector<std::string>{"IBM.STK"});
-  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "old\r\n");
+  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "\"1995-01-02\",2.5\r\n");
+  const Capture c = terminal.Read();
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(c.Text(row).find("Working"), std::string::npos);
+  }
+}
+
+TEST_F(TerminalTest, AJobMovedToTheBackgroundCompletes) {
+  MakePipe();
+  TmuxTerminal terminal(dir_.path());
+  terminal.StartShell();
+  const std::string status = terminal.File("status");
+  terminal.Type("stty tostop; stty -a >" +
+                Quote(terminal.File("modes.before")));
+  terminal.Type(Command(Args()));
+  terminal.WaitFor(11, "Working");
+  terminal.SendKeys("C-z");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  terminal.Type("bg");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Feed("\"01/02/95\",1,2.50\r\n");
+  terminal.Type("wait %1; echo $? >" + Quote(status + ".tmp") + "; stty -a >" +
+                Quote(terminal.File("modes.after")) + "; mv " +
+                Quote(status + ".tmp") + " " + Quote(status));
+  EXPECT_EQ(terminal.WaitForEnd(), 0);
+  EXPECT_TRUE(terminal.ModesKept());
+  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "\"1995-01-02\",2.5\r\n");
 }
 
 TEST_F(TerminalTest, NoColorKeepsTheTerminalsColours) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,16 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (int fd : {1, 2}) {
+      if (fd == 1 ? options.stdout_broken : options.stderr_broken) {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(127);
+        close(ends[0]);
+        dup2(ends[1], fd);
+      }
+    }
+    for (int s : options.ignored_signals) signal(s, SIG_IGN);
+    alarm(options.time_limit_seconds);
     close_range(3, ~0U, 0);  // the program starts with 0, 1 and 2 alone
     if (options.file_size_limit >= 0) {
       const rlimit limit = {rlim_t(options.file_size_limit),

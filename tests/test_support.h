@@ -44,6 +44,14 @@ struct RunOptions {
   // Limits applied in the child before it starts the program.
   long file_size_limit = -1;  // bytes
   long open_files_limit = -1;
+  // Signals the program inherits as ignored, as under nohup.
+  std::vector<int> ignored_signals;
+  // Standard output or error a pipe whose reader is gone.
+  bool stdout_broken = false;
+  bool stderr_broken = false;
+  // A program still running after this long is ended by SIGALRM, so that a
+  // hang fails its test instead of stopping the run.
+  unsigned time_limit_seconds = 60;
 };
 
 // A program started in a session of its own, so without a controlling
