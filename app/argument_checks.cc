@@ -42,14 +42,9 @@ void ReportUsage(util::Text255 message, const Arguments& arguments) {
   CheckStatus(
       platform::WriteLine(util::Join("Incorrect Parameter - ", message).View()),
       Check::kUsageLine1);
-  CheckStatus(platform::WriteLine("Correct command would be"),
-              Check::kUsageLine2);
-  CheckStatus(platform::WriteLine(
-                  "BAC2STK (path to .BAC files) (path to .STK files) (ticker)"),
-              Check::kUsageLine3);
-  CheckStatus(platform::WriteLine(
-                  "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM"),
-              Check::kUsageLine4);
+  CheckStatus(platform::WriteLine(kCommandRows[0]), Check::kUsageLine2);
+  CheckStatus(platform::WriteLine(kCommandRows[1]), Check::kUsageLine3);
+  CheckStatus(platform::WriteLine(kCommandRows[2]), Check::kUsageLine4);
   CheckStatus(platform::WriteLine(""), Check::kUsageLine5);
   // The screen shows at most 255 characters of each argument.
   const util::Text255 used =

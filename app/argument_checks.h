@@ -13,6 +13,13 @@ namespace app {
 // a conversion.
 inline constexpr int kUsageStatus = 1;
 
+// Rows 2 to 4 of the usage report, the part that holds for any call: --help
+// shows them too.
+inline constexpr std::string_view kCommandRows[] = {
+    "Correct command would be",
+    "BAC2STK (path to .BAC files) (path to .STK files) (ticker)",
+    "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM"};
+
 // The three arguments, whole, as the command line gave them; a missing one
 // is empty.
 struct Arguments {

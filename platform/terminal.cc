@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/program_end.h"
 #include "platform/write_all.h"
@@ -28,6 +29,10 @@ volatile sig_atomic_t g_modes_changed = 0;
 // anything by then.
 volatile sig_atomic_t g_continued = 0;
 struct sigaction g_saved_sigcont;
+// Set while output that switches to the line-drawing set is being written,
+// so that a kill switches back.
+volatile sig_atomic_t g_line_drawing_pending = 0;
+const char* g_from_line_drawing = "";
 
 constexpr char kResetAttribute[] = "\x1b[0m";
 
@@ -37,6 +42,9 @@ bool IsForegroundJob(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 void GiveBackTerminal() {
   if (g_tty_fd < 0 || !IsForegroundJob(g_tty_fd)) return;
+  if (g_line_drawing_pending) {
+    WriteAll(g_tty_fd, g_from_line_drawing, std::strlen(g_from_line_drawing));
+  }
   WriteAll(g_tty_fd, kResetAttribute, sizeof kResetAttribute - 1);
   if (g_modes_changed) {
     g_modes_changed = 0;
@@ -71,7 +79,35 @@ void AppendCursorTo(std::string& out, int column, int row) {
   out += 'H';
 }
 
+// TERM names of the kinds that take ESC ( 0; a name matches when it is one
+// of these or starts with one followed by '-' or '.' (xterm-256color,
+// screen.xterm-256color).
+constexpr std::string_view kLineDrawingTerminals[] = {
+    "alacritty", "contour", "Eterm",   "foot",        "gnome",      "iTerm.app",
+    "iterm",     "kitty",   "konsole", "ms-terminal", "mintty",     "mlterm",
+    "putty",     "rxvt",    "screen",  "st",          "terminator", "termite",
+    "tmux",      "vt100",   "vt102",   "vt220",       "vt320",      "vt340",
+    "vt420",     "vt510",   "vt520",   "vte",         "wezterm",    "xterm"};
+
+bool IsOf(std::string_view name, std::string_view family) {
+  return name.substr(0, family.size()) == family &&
+         (name.size() == family.size() || name[family.size()] == '-' ||
+          name[family.size()] == '.');
+}
+
 }  // namespace
+
+LineDrawingShift LineDrawingShiftFor(const char* term) {
+  if (term == nullptr) return {};
+  const std::string_view name = term;
+  // In its UTF-8 mode the Linux console maps characters through a set only
+  // after SO, that is in G1.
+  if (IsOf(name, "linux")) return {"\x1b)0\x0e", "\x0f"};
+  for (const std::string_view family : kLineDrawingTerminals) {
+    if (IsOf(name, family)) return {"\x1b(0", "\x1b(B"};
+  }
+  return {};
+}
 
 std::unique_ptr<Terminal> Terminal::Open() {
   const char* term = std::getenv("TERM");
@@ -113,7 +149,11 @@ std::unique_ptr<Terminal> Terminal::Open() {
 Terminal::Terminal(int fd, int width, int height, bool colour)
     : fd_(fd), width_(width), height_(height), colour_(colour) {
   std::setlocale(LC_CTYPE, "");
-  glyphs_ = Cp437Glyphs(nl_langinfo(CODESET));
+  shift_ = LineDrawingShiftFor(std::getenv("TERM"));
+  g_from_line_drawing = shift_.out;
+  glyphs_ = Cp437Glyphs(nl_langinfo(CODESET), *shift_.in != '\0'
+                                                  ? LineDrawing::kPresent
+                                                  : LineDrawing::kAbsent);
 }
 
 Terminal::~Terminal() { Close(); }
@@ -135,6 +175,8 @@ void Terminal::Show(const Screen& screen) {
   int at_column = 0;  // where the terminal's cursor is; 0 when not known
   int at_row = 0;
   int attribute = -1;
+  bool line_drawing = false;
+  bool shifted = false;  // the output switches sets somewhere
   for (int row = 1; row <= screen.height(); ++row) {
     for (int column = 1; column <= screen.width(); ++column) {
       const Cell& cell = screen.At(column, row);
@@ -148,19 +190,29 @@ void Terminal::Show(const Screen& screen) {
         AppendSgr(out, cell.attribute, colour_);
         attribute = cell.attribute;
       }
-      const std::string& glyph = glyphs_[cell.character];
-      out += glyph;
+      const Glyph& glyph = glyphs_[cell.character];
+      if (glyph.line_drawing != line_drawing) {
+        line_drawing = glyph.line_drawing;
+        out += line_drawing ? shift_.in : shift_.out;
+        shifted = true;
+      }
+      out += glyph.text;
       shown = cell;
       // Past the last column, or after a glyph whose width the terminal
       // decides, the position is found again.
-      const bool plain = glyph.size() == 1;
+      const bool plain = glyph.text.size() == 1;
       at_column = plain && column < screen.width() ? column + 1 : 0;
       at_row = row;
     }
   }
   shown_valid_ = true;
+  // Whatever follows on the terminal, a failure report or the shell, is
+  // shown in ASCII again.
+  if (line_drawing) out += shift_.out;
   AppendCursorTo(out, screen.cursor_column(), screen.cursor_row());
+  g_line_drawing_pending = shifted;
   WriteAll(fd_, out.data(), out.size());
+  g_line_drawing_pending = 0;
 }
 
 void Terminal::DiscardTypedKeys() {
@@ -193,7 +245,7 @@ std::string PlainText(const Screen& screen) {
   for (int row = first; row <= last; ++row) {
     const int end = row_end(row);
     for (int column = 1; column <= end; ++column) {
-      text += glyphs[screen.At(column, row).character];
+      text += glyphs[screen.At(column, row).character].text;
     }
     text += '\n';
   }

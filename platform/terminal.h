@@ -15,6 +15,16 @@ namespace platform {
 inline constexpr int kDefaultWidth = 80;
 inline constexpr int kDefaultHeight = 25;
 
+// What switches a terminal to its DEC Special Graphics set and back: ESC ( 0
+// and ESC ( B on the VT100, its successors and the emulators of the xterm
+// and screen kind, G1 and SO/SI on the Linux console; empty texts for a
+// terminal without the set (or one not known to have it).
+struct LineDrawingShift {
+  const char* in = "";
+  const char* out = "";
+};
+LineDrawingShift LineDrawingShiftFor(const char* term);
+
 class Terminal {
  public:
   // Null when there is no controlling terminal, or TERM is unset or "dumb".
@@ -46,6 +56,7 @@ class Terminal {
   int width_;
   int height_;
   bool colour_;
+  LineDrawingShift shift_;
   GlyphTable glyphs_;
   std::vector<Cell> shown_;
   bool shown_valid_ = false;

@@ -1,5 +1,7 @@
 // The built program inside a real terminal: a detached tmux session of its
 // own, read back cell by cell with its colours.
+#include "platform/terminal.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -53,7 +55,28 @@ std::string Output(const std::string& command) {
 struct Shown {
   std::string glyph = " ";
   char colours = '.';  // W white on black, g light grey on black, . default
+  bool line_drawing = false;  // drawn from the DEC Special Graphics set
 };
+
+// What the line-drawing set's letters show.
+std::string LineDrawingGlyph(char c) {
+  switch (c) {
+    case 'l':
+      return "┌";
+    case 'q':
+      return "─";
+    case 'k':
+      return "┐";
+    case 'x':
+      return "│";
+    case 'm':
+      return "└";
+    case 'j':
+      return "┘";
+    default:
+      return std::string(1, c);
+  }
+}
 
 struct Capture {
   std::vector<std::vector<Shown>> rows;  // [row - 1][column - 1]
@@ -70,7 +93,8 @@ struct Capture {
     for (size_t r = 0; r < rows.size(); ++r) {
       for (size_t col = 0; col < rows[r].size(); ++col) {
         if (rows[r][col].glyph != other.rows[r][col].glyph ||
-            rows[r][col].colours != other.rows[r][col].colours) {
+            rows[r][col].colours != other.rows[r][col].colours ||
+            rows[r][col].line_drawing != other.rows[r][col].line_drawing) {
           return false;
         }
       }
@@ -109,10 +133,12 @@ class TmuxTerminal {
              const std::string& redirect = "") {
     // The shell survives a Ctrl-C meant for the program; a trap, unlike an
     // ignored signal, is not passed on to it. The pid file is written whole
-    // before it has its name.
+    // before it has its name. tmux hands its own locale on; LANG decides
+    // unless `env` says else.
     std::string script =
-        "trap : INT\ncd " + Quote(cwd_) + "\nexport LANG=C.UTF-8 " + env +
-        "\nstty -a >" + Quote(dir_ / "modes.before") +
+        "trap : INT\nunset LC_ALL LC_CTYPE\ncd " + Quote(cwd_) +
+        "\nexport LANG=C.UTF-8 " + env + "\nstty -a >" +
+        Quote(dir_ / "modes.before") +
         "\nsh -c 'echo $$ >\"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec "
         "\"$@\"' " +
         Quote(dir_ / "pid") + " " + Command(args) + " " + redirect;
@@ -191,11 +217,15 @@ class TmuxTerminal {
     }
     const std::string screen = Tmux("capture-pane -p -e -N -t t");
     int fg = -1, bg = -1;
+    bool line_drawing = false;  // tmux marks such cells with SO and SI
     c.rows.emplace_back();
     for (size_t i = 0; i < screen.size();) {
       const unsigned char ch = static_cast<unsigned char>(screen[i]);
       if (ch == '\n') {
         c.rows.emplace_back();
+        ++i;
+      } else if (ch == 0x0E || ch == 0x0F) {
+        line_drawing = ch == 0x0E;
         ++i;
       } else if (ch == 0x1b && i + 1 < screen.size() && screen[i + 1] == '[') {
         const size_t end = screen.find_first_of("mABCDHJK", i + 2);
@@ -219,7 +249,10 @@ class TmuxTerminal {
         i = end + 1;
       } else {
         size_t len = ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4;
-        c.rows.back().push_back({screen.substr(i, len), ColourKey(fg, bg)});
+        const std::string glyph = screen.substr(i, len);
+        c.rows.back().push_back(
+            {line_drawing ? LineDrawingGlyph(glyph[0]) : glyph,
+             ColourKey(fg, bg), line_drawing});
         i += len;
       }
     }
@@ -501,6 +534,95 @@ TEST_F(TerminalTest, DumbTerminalGetsPlainText) {
   const Capture c = terminal.Read();
   EXPECT_EQ(c.Text(1), "Incorrect Parameter - NAMED .BAC FILE NOT THERE");
   ExpectAllColours(c, '.');
+}
+
+// Where the locale's charset has no box characters, the frame comes from the
+// terminal's line-drawing set, or from ASCII look-alikes where the terminal
+// has no such set; the failure report after it is plain text again.
+TEST_F(TerminalTest, FrameOutsideUtf8) {
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  WriteFile(dir_ / "afile", "");
+  struct Case {
+    const char* env;
+    bool line_drawing;
+    std::string top, middle, bottom_end;
+  } cases[] = {
+      {"LANG=C", true, kTop, kMiddle, Repeat("─", 25) + "┘"},
+      {"LANG=C TERM=ansi", false, kPad + "+" + std::string(34, '-') + "+",
+       kPad + "|  BAC2STK................Working  |",
+       std::string(25, '-') + "+"},
+  };
+  for (const Case& k : cases) {
+    TmuxTerminal terminal(dir_.path());
+    terminal.Start({dir_ / "bac", dir_ / "afile", "IBM"}, k.env);
+    EXPECT_EQ(terminal.WaitForEnd(), 3) << k.env;
+    const Capture c = terminal.Read();
+    EXPECT_EQ(c.Text(10), k.top) << k.env;
+    EXPECT_EQ(c.Text(11), k.middle) << k.env;
+    EXPECT_EQ(c.Text(12), "Runtime error 003 at 0002:00A7." + k.bottom_end)
+        << k.env;
+    for (int column = 1; column <= 80; ++column) {
+      const bool frame = column >= 22 && column <= 57;
+      EXPECT_EQ(c.At(column, 10).line_drawing, k.line_drawing && frame)
+          << k.env << ", column " << column;
+      EXPECT_EQ(c.At(column, 11).line_drawing,
+                k.line_drawing && (column == 22 || column == 57))
+          << k.env << ", column " << column;
+      EXPECT_EQ(c.At(column, 12).line_drawing,
+                k.line_drawing && column >= 32 && frame)
+          << k.env << ", column " << column;
+    }
+    EXPECT_TRUE(terminal.ModesKept());
+  }
+}
+
+TEST_F(TerminalTest, HelpIsPlainTextWithoutTheScreen) {
+  TmuxTerminal terminal(dir_.path());
+  terminal.Start({"--help"});
+  EXPECT_EQ(terminal.WaitForEnd(), 0);
+  const Capture c = terminal.Read();
+  EXPECT_EQ(c.Text(1), "Correct command would be");
+  EXPECT_EQ(c.Text(2),
+            "BAC2STK (path to .BAC files) (path to .STK files) (ticker)");
+  EXPECT_EQ(c.Text(3), "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM");
+  for (int row = 4; row <= 25; ++row) EXPECT_EQ(c.Text(row), "");
+  // The screen's colours never came.
+  ExpectAllColours(c, '.');
+  EXPECT_EQ(c.cursor_row, 4);
+  EXPECT_TRUE(terminal.ModesKept());
+}
+
+TEST(LineDrawingShiftTest, ByTerminalType) {
+  const std::string g0 = "\x1b(0";
+  const std::string linux_console = "\x1b)0\x0e";
+  struct Case {
+    const char* term;
+    std::string in;
+  } cases[] = {
+      {"xterm", g0},
+      {"xterm-256color", g0},
+      {"screen", g0},
+      {"screen.xterm-256color", g0},
+      {"tmux-256color", g0},
+      {"vt100", g0},
+      {"vt220-8bit", g0},
+      {"rxvt-unicode-256color", g0},
+      {"linux", linux_console},
+      {"linux-16color", linux_console},
+      {"vt52", ""},
+      {"ansi", ""},
+      {"sun", ""},
+      {"xtermish", ""},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    const platform::LineDrawingShift shift =
+        platform::LineDrawingShiftFor(c.term);
+    const char* term = c.term != nullptr ? c.term : "(unset)";
+    EXPECT_EQ(shift.in, c.in) << term;
+    EXPECT_EQ(*shift.out == '\0', c.in.empty()) << term;
+  }
 }
 
 }  // namespace

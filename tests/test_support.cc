@@ -117,6 +117,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
                             rlim_t(options.open_files_limit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     if (options.uid >= 0) {
       if (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 ||
           setuid(options.uid) != 0) {

@@ -38,6 +38,7 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> env;  // extra NAME=value entries
   std::string stdin_path = "/dev/null";
+  std::string cwd;  // the working folder, when not the test's
   // Run as this user and group (a test as root drops its rights this way).
   int uid = -1;
   // Limits applied in the child before it starts the program.
