@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -167,7 +168,9 @@ class FaultHarnessTest : public FaultsTest {
     std::filesystem::remove(log);
     const std::string stk = dir_ / "stk";
     const std::string saved = dir_ / "stk.saved";
-    std::filesystem::copy(stk, saved);
+    // Owners count: a copy must keep them.
+    const std::string copy = "cp -a '" + stk + "' '" + saved + "'";
+    EXPECT_EQ(std::system(copy.c_str()), 0);
     RunOptions options;
     options.env = {"BAC2STK_CALL_LOG=" + log};
     const RunResult result = RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
@@ -263,6 +266,18 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
     ExpectFailure(result, c.number, c.location,
                   std::string(c.call) + " " + std::to_string(c.errno_value));
   }
+}
+
+// The owner of another user's file is given to the new one, and a refusal
+// ends the run with the old file kept.
+TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  chown((dir_ / "stk/IBM.STK").c_str(), 65534, 65534);
+  const long n = FindCall("fchown 1");
+  ASSERT_NE(n, 0);
+  const RunResult result = RunWithFault(n, EPERM);
+  EXPECT_EQ(FailedCall(result), "fchown 1");
+  ExpectFailure(result, 5, kCreate, "fchown");
 }
 
 // Where the exact name is missing, a folder that cannot be listed is a
