@@ -47,17 +47,11 @@ std::string History(size_t bytes) {
   return bac;
 }
 
-class FaultsTest : public testing::Test {
+class FaultsTest : public testing_support::HistoryFoldersTest {
  protected:
   FaultsTest() {
-    chmod(dir_.path().c_str(), 0755);
-    std::filesystem::create_directory(dir_ / "bac");
-    std::filesystem::create_directory(dir_ / "stk");
     WriteFile(dir_ / "bac/IBM.BAC", History(100));
     WriteFile(dir_ / "stk/IBM.STK", kOld);
-  }
-  std::vector<std::string> Args() {
-    return {dir_ / "bac", dir_ / "stk", "IBM"};
   }
 
   void ExpectFailure(const RunResult& result, int number, const char* location,
@@ -70,7 +64,6 @@ class FaultsTest : public testing::Test {
   }
 
   static constexpr char kOld[] = "\"1990-01-01\",1,2,3,4\r\n";
-  TempDir dir_;
 };
 
 TEST_F(FaultsTest, FileSizeLimitIsADiskFull) {

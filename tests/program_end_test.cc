@@ -26,29 +26,12 @@ using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-class ProgramEndTest : public testing::Test {
+class ProgramEndTest : public testing_support::HistoryFoldersTest {
  protected:
   ProgramEndTest() {
-    std::filesystem::create_directory(dir_ / "bac");
-    std::filesystem::create_directory(dir_ / "stk");
     WriteFile(dir_ / "stk/IBM.STK", "old\r\n");
-    mkfifo((dir_ / "bac/IBM.BAC").c_str(), 0600);
+    HoldBac();
   }
-  // Waits until the conversion holds the pipe open for reading, and returns
-  // the pipe's writing end.
-  int OpenPipe() {
-    for (int i = 0; i < 500; ++i) {
-      const int fd =
-          open((dir_ / "bac/IBM.BAC").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) return fd;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-  std::vector<std::string> Args() {
-    return {dir_ / "bac", dir_ / "stk", "IBM"};
-  }
-  TempDir dir_;
 };
 
 // Every signal that ends a conversion leaves the folder as it was: with
@@ -65,7 +48,7 @@ TEST_F(ProgramEndTest, ASignalDuringAConversionLeavesNoTrace) {
         options.env = {"BAC2STK_FAULT=open 3 " + std::to_string(EOPNOTSUPP)};
       }
       Child child(unnamed ? Bac2stk() : BAC2STK_FAULT_HARNESS, Args(), options);
-      const int pipe = OpenPipe();
+      const int pipe = OpenHeldBac();
       ASSERT_GE(pipe, 0);
       const std::string half = "\"01/02/95\",1,2.50\r\n";
       ASSERT_EQ(write(pipe, half.data(), half.size()), ssize_t(half.size()));
@@ -90,7 +73,7 @@ TEST_F(ProgramEndTest, ASignalIgnoredAtStartStaysIgnored) {
     RunOptions options;
     options.ignored_signals = {signal_number};
     Child child(Bac2stk(), Args(), options);
-    const int pipe = OpenPipe();
+    const int pipe = OpenHeldBac();
     ASSERT_GE(pipe, 0);
     kill(child.pid(), signal_number);
     const std::string data = "\"01/02/95\",1,2.50\r\n";
@@ -113,7 +96,7 @@ TEST_F(ProgramEndTest, ClosedPipesAreFailedWrites) {
   int reader = open((dir_ / "stk/IBM.STK").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   Child child(Bac2stk(), Args());
-  const int pipe = OpenPipe();  // the .STK is open by now
+  const int pipe = OpenHeldBac();  // the .STK is open by now
   ASSERT_GE(pipe, 0);
   close(reader);
   const std::string data = "\"01/02/95\",1,2.50\r\n";
@@ -163,7 +146,7 @@ TEST(ClosedOutputTest, TheStatusStillTellsTheFailure) {
 
 TEST_F(ProgramEndTest, InterruptDuringAConversionLetsItCompleteWithStatus255) {
   Child child(Bac2stk(), Args());
-  const int pipe = OpenPipe();
+  const int pipe = OpenHeldBac();
   ASSERT_GE(pipe, 0);
   kill(child.pid(), SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -180,7 +163,7 @@ TEST_F(ProgramEndTest, InterruptDuringAConversionLetsItCompleteWithStatus255) {
 
 TEST_F(ProgramEndTest, SuccessfulRunWithoutATerminalPrintsNothing) {
   Child child(Bac2stk(), Args());
-  const int pipe = OpenPipe();
+  const int pipe = OpenHeldBac();
   ASSERT_GE(pipe, 0);
   close(pipe);
   const auto result = child.Wait();

@@ -126,19 +126,13 @@ TEST_F(StickyFolderTest, LinksOfTheRunnerOrTheFolderOwnerAreFollowed) {
   EXPECT_EQ(ReadFile(victim_), kConverted);
 }
 
-class ConvertIntoTest : public testing::Test {
+class ConvertIntoTest : public testing_support::HistoryFoldersTest {
  protected:
-  ConvertIntoTest() {
-    chmod(dir_.path().c_str(), 0755);
-    std::filesystem::create_directory(dir_ / "bac");
-    std::filesystem::create_directory(dir_ / "stk");
-    WriteFile(dir_ / "bac/IBM.BAC", kLine);
-  }
+  ConvertIntoTest() { WriteFile(dir_ / "bac/IBM.BAC", kLine); }
   RunResult Convert(const std::string& ticker = "IBM",
                     const RunOptions& options = {}) {
-    return RunProgram(Bac2stk(), {dir_ / "bac", dir_ / "stk", ticker}, options);
+    return RunProgram(Bac2stk(), Args(ticker), options);
   }
-  TempDir dir_;
 };
 
 TEST_F(ConvertIntoTest, AFifoWithoutAReaderFailsAtOnce) {

@@ -316,34 +316,10 @@ void ExpectAllColours(const Capture& c, char colours, int from_row = 1) {
   }
 }
 
-class TerminalTest : public testing::Test {
- protected:
-  TerminalTest() {
-    std::filesystem::create_directory(dir_ / "bac");
-    std::filesystem::create_directory(dir_ / "stk");
-  }
-  std::vector<std::string> Args(const std::string& ticker = "IBM") {
-    return {dir_ / "bac", dir_ / "stk", ticker};
-  }
-  // A .BAC file that holds the conversion open until Feed().
-  void MakePipe() {
-    ASSERT_EQ(mkfifo((dir_ / "bac/IBM.BAC").c_str(), 0600), 0);
-  }
-  void Feed(const std::string& bytes) {
-    int fd = -1;
-    for (int i = 0; i < 500 && fd < 0; ++i) {
-      fd = open((dir_ / "bac/IBM.BAC").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fd);
-  }
-  TempDir dir_;
-};
+using TerminalTest = testing_support::HistoryFoldersTest;
 
 TEST_F(TerminalTest, ProgressScreenWhileConvertingThenAClearedScreen) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path());
   terminal.Start(Args());
   const Capture during = terminal.WaitFor(11, "Working");
@@ -351,7 +327,7 @@ TEST_F(TerminalTest, ProgressScreenWhileConvertingThenAClearedScreen) {
   EXPECT_EQ(during.cursor_column, 1);
   EXPECT_EQ(during.cursor_row, 12);
 
-  Feed("\"01/02/95\",1,2.50,3.0,4.0,5\r\n");
+  FeedHeldBac("\"01/02/95\",1,2.50,3.0,4.0,5\r\n");
   EXPECT_EQ(terminal.WaitForEnd(), 0);
   const Capture after = terminal.Read();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(after.Text(row), "");
@@ -363,11 +339,11 @@ TEST_F(TerminalTest, ProgressScreenWhileConvertingThenAClearedScreen) {
 }
 
 TEST_F(TerminalTest, CentringAssumes80ColumnsOnALargerTerminal) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path(), 100, 30);
   terminal.Start(Args());
   ExpectProgressScreen(terminal.WaitFor(11, "Working"), 100, 30);
-  Feed("");
+  FeedHeldBac("");
   EXPECT_EQ(terminal.WaitForEnd(), 0);
 }
 
@@ -432,7 +408,7 @@ TEST_F(TerminalTest, FailureReportStartsAtTheCursorOverTheFrame) {
 }
 
 TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path());
   terminal.Start(Args());
   terminal.WaitFor(11, "Working");
@@ -440,7 +416,7 @@ TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
   terminal.SendKeys("x y z Enter");  // typed ahead: dropped, never shown
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ExpectProgressScreen(terminal.Read(), 80, 25);
-  Feed("\"01/02/95\",1,2.50\r\n\"01/03/95\",1,3.50\r\n");
+  FeedHeldBac("\"01/02/95\",1,2.50\r\n\"01/03/95\",1,3.50\r\n");
   EXPECT_EQ(terminal.WaitForEnd(), 255);
   const Capture c = terminal.Read();
   EXPECT_EQ(c.Text(1), "^C");
@@ -455,7 +431,7 @@ TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
 }
 
 TEST_F(TerminalTest, ASignalDuringAConversionGivesTheTerminalBack) {
-  MakePipe();
+  HoldBac();
   WriteFile(dir_ / "stk/IBM.STK", "old\r\n");
   for (int signal_number :
        {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE}) {
@@ -494,7 +470,7 @@ TEST_F(TerminalTest, ABackgroundJobCompletesWithoutTheTerminal) {
 }
 
 TEST_F(TerminalTest, AJobMovedToTheBackgroundCompletes) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path());
   terminal.StartShell();
   const std::string status = terminal.File("status");
@@ -506,7 +482,7 @@ TEST_F(TerminalTest, AJobMovedToTheBackgroundCompletes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   terminal.Type("bg");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  Feed("\"01/02/95\",1,2.50\r\n");
+  FeedHeldBac("\"01/02/95\",1,2.50\r\n");
   terminal.Type("wait %1; echo $? >" + Quote(status + ".tmp") + "; stty -a >" +
                 Quote(terminal.File("modes.after")) + "; mv " +
                 Quote(status + ".tmp") + " " + Quote(status));
@@ -516,14 +492,14 @@ TEST_F(TerminalTest, AJobMovedToTheBackgroundCompletes) {
 }
 
 TEST_F(TerminalTest, NoColorKeepsTheTerminalsColours) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path());
   terminal.Start(Args(), "NO_COLOR=1");
   const Capture c = terminal.WaitFor(11, "Working");
   EXPECT_EQ(c.Text(10), kTop);
   EXPECT_EQ(c.Text(11), kMiddle);
   ExpectAllColours(c, '.');
-  Feed("");
+  FeedHeldBac("");
   EXPECT_EQ(terminal.WaitForEnd(), 0);
 }
 

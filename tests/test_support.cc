@@ -4,15 +4,18 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -147,5 +150,37 @@ RunResult RunProgram(const std::string& program,
 }
 
 const char* Bac2stk() { return BAC2STK_BINARY; }
+
+HistoryFoldersTest::HistoryFoldersTest() {
+  chmod(dir_.path().c_str(), 0755);
+  std::filesystem::create_directory(dir_ / "bac");
+  std::filesystem::create_directory(dir_ / "stk");
+}
+
+std::vector<std::string> HistoryFoldersTest::Args(
+    const std::string& ticker) const {
+  return {dir_ / "bac", dir_ / "stk", ticker};
+}
+
+void HistoryFoldersTest::HoldBac() {
+  ASSERT_EQ(mkfifo((dir_ / "bac/IBM.BAC").c_str(), 0600), 0);
+}
+
+int HistoryFoldersTest::OpenHeldBac() {
+  for (int i = 0; i < 500; ++i) {
+    const int fd = open((dir_ / "bac/IBM.BAC").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the conversion never opened bac/IBM.BAC";
+  return -1;
+}
+
+void HistoryFoldersTest::FeedHeldBac(const std::string& bytes) {
+  const int fd = OpenHeldBac();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fd);
+}
 
 }  // namespace testing_support

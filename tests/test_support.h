@@ -2,6 +2,8 @@
 #ifndef BAC2STK_TESTS_TEST_SUPPORT_H_
 #define BAC2STK_TESTS_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +77,26 @@ RunResult RunProgram(const std::string& program,
 
 // The built bac2stk.
 const char* Bac2stk();
+
+// A fresh folder that every user may reach, holding an empty `bac` and `stk`
+// folder: the place of one conversion.
+class HistoryFoldersTest : public testing::Test {
+ protected:
+  HistoryFoldersTest();
+  // The three arguments of a conversion of `ticker` from bac into stk.
+  std::vector<std::string> Args(const std::string& ticker = "IBM") const;
+
+  // Makes bac/IBM.BAC a FIFO, so that a conversion waits at its first read
+  // until the test writes to it.
+  void HoldBac();
+  // The writing end of that FIFO, once the conversion has it open; -1 when
+  // it never opens it.
+  int OpenHeldBac();
+  // Writes `bytes` to that FIFO and closes it, which ends the data.
+  void FeedHeldBac(const std::string& bytes);
+
+  TempDir dir_;
+};
 
 }  // namespace testing_support
 
