@@ -4,6 +4,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
+#include "util/path_join.h"
 #include "util/path_probe.h"
 
 namespace app {
@@ -15,38 +16,41 @@ constexpr char kNoBacFile[] = "NAMED .BAC FILE NOT THERE";
 
 }  // namespace
 
-void CheckArguments() {
-  const util::Text255 bac_folder = platform::Argument(1);
-  const util::Text255 stk_folder = platform::Argument(2);
-  const util::Text255 ticker = platform::Argument(3);
-  if (bac_folder.Empty()) ReportUsage(kBadBacPath);
-  if (!util::PathExists(bac_folder)) ReportUsage(kBadBacPath);
-  if (stk_folder.Empty()) ReportUsage(kBadStkPath);
-  if (!util::PathExists(stk_folder)) ReportUsage(kBadStkPath);
-  if (!util::PathExists(
-          util::Join(bac_folder, kFolderSeparator, ticker, ".BAC"))) {
-    ReportUsage(kNoBacFile);
+Arguments ReadArguments() {
+  return {platform::Argument(1), platform::Argument(2), platform::Argument(3)};
+}
+
+void CheckArguments(const Arguments& arguments) {
+  if (arguments.bac_folder.empty()) ReportUsage(kBadBacPath, arguments);
+  if (!util::PathExists(arguments.bac_folder)) {
+    ReportUsage(kBadBacPath, arguments);
+  }
+  if (arguments.stk_folder.empty()) ReportUsage(kBadStkPath, arguments);
+  if (!util::PathExists(arguments.stk_folder)) {
+    ReportUsage(kBadStkPath, arguments);
+  }
+  // A ticker that reaches into another folder names no file of BACDIR.
+  if (!util::IsFileName(arguments.ticker) ||
+      !util::PathExists(
+          util::JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"))) {
+    ReportUsage(kNoBacFile, arguments);
   }
 }
 
-void ReportUsage(util::Text255 message) {
+void ReportUsage(util::Text255 message, const Arguments& arguments) {
   platform::ClearScreen();
   CheckStatus(
       platform::WriteLine(util::Join("Incorrect Parameter - ", message).View()),
       Check::kUsageLine1);
-  CheckStatus(platform::WriteLine("Correct command would be"),
-              Check::kUsageLine2);
-  CheckStatus(platform::WriteLine(
-                  "BAC2STK (path to .BAC files) (path to .STK files) (ticker)"),
-              Check::kUsageLine3);
-  CheckStatus(platform::WriteLine(
-                  "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM"),
-              Check::kUsageLine4);
+  CheckStatus(platform::WriteLine(kCommandRows[0]), Check::kUsageLine2);
+  CheckStatus(platform::WriteLine(kCommandRows[1]), Check::kUsageLine3);
+  CheckStatus(platform::WriteLine(kCommandRows[2]), Check::kUsageLine4);
   CheckStatus(platform::WriteLine(""), Check::kUsageLine5);
+  // The screen shows at most 255 characters of each argument.
   const util::Text255 used =
-      util::Join("You used.. BAC2STK ", util::Text255(platform::Argument(1)),
-                 ' ', util::Text255(platform::Argument(2)), ' ',
-                 util::Text255(platform::Argument(3)));
+      util::Join("You used.. BAC2STK ", util::Text255(arguments.bac_folder),
+                 ' ', util::Text255(arguments.stk_folder), ' ',
+                 util::Text255(arguments.ticker));
   CheckStatus(platform::WriteLine(used.View()), Check::kUsageLine6);
   platform::EndProgram(kUsageStatus);
 }

@@ -3,21 +3,38 @@
 #ifndef BAC2STK_APP_ARGUMENT_CHECKS_H_
 #define BAC2STK_APP_ARGUMENT_CHECKS_H_
 
+#include <string_view>
+
 #include "util/short_text.h"
 
 namespace app {
-
-// The separator the program puts between a folder and a ticker.
-inline constexpr char kFolderSeparator = '/';
 
 // Exit status of a usage report, so that a script can tell a wrong call from
 // a conversion.
 inline constexpr int kUsageStatus = 1;
 
-// Returns only when all five checks pass.
-void CheckArguments();
+// Rows 2 to 4 of the usage report, the part that holds for any call: --help
+// shows them too.
+inline constexpr std::string_view kCommandRows[] = {
+    "Correct command would be",
+    "BAC2STK (path to .BAC files) (path to .STK files) (ticker)",
+    "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM"};
 
-[[noreturn]] void ReportUsage(util::Text255 message);
+// The three arguments, whole, as the command line gave them; a missing one
+// is empty.
+struct Arguments {
+  std::string_view bac_folder;
+  std::string_view stk_folder;
+  std::string_view ticker;
+};
+
+Arguments ReadArguments();
+
+// Returns only when all five checks pass.
+void CheckArguments(const Arguments& arguments);
+
+[[noreturn]] void ReportUsage(util::Text255 message,
+                              const Arguments& arguments);
 
 }  // namespace app
 

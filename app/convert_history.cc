@@ -6,8 +6,7 @@
 #include "app/argument_checks.h"
 #include "app/line_conversion.h"
 #include "app/status_check.h"
-#include "platform/command_line.h"
-#include "util/short_text.h"
+#include "util/path_join.h"
 
 namespace app {
 
@@ -44,14 +43,12 @@ void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
 }
 
 void ConvertHistory() {
-  CheckArguments();
-  const util::Text255 bac_folder = platform::Argument(1);
-  const util::Text255 stk_folder = platform::Argument(2);
-  const util::Text255 ticker = platform::Argument(3);
+  const Arguments arguments = ReadArguments();
+  CheckArguments(arguments);
   platform::TextWriter stk;
   platform::TextReader bac;
-  stk.Bind(util::Join(stk_folder, kFolderSeparator, ticker, ".STK").View());
-  bac.Bind(util::Join(bac_folder, kFolderSeparator, ticker, ".BAC").View());
+  stk.Bind(util::JoinPath(arguments.stk_folder, arguments.ticker, ".STK"));
+  bac.Bind(util::JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"));
   CheckStatus(stk.Create(), Check::kCreateStk);
   CheckStatus(bac.Open(), Check::kOpenBac);
   ConvertLines(bac, stk);

@@ -1,10 +1,15 @@
 #include "app/main_program.h"
 
+#include <string>
+#include <string_view>
+
+#include "app/argument_checks.h"
 #include "app/convert_history.h"
 #include "app/status_check.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
+#include "platform/standard_output.h"
 
 namespace app {
 namespace {
@@ -25,6 +30,24 @@ constexpr char kBanner[] = "BAC2STK................Working";
 static_assert(sizeof kTopFrame - 1 == 36 && sizeof kMiddleFrame - 1 == 36 &&
               sizeof kBottomFrame - 1 == 36 && sizeof kBanner - 1 == 30);
 
+// A call with a single argument can never convert (the second folder is
+// missing), so that argument is free to be an option; in any other call
+// "--help" is an ordinary argument.
+void AnswerOption(std::string_view option) {
+  std::string answer;
+  if (option == "--help" || option == "-h") {
+    for (const std::string_view row : kCommandRows) {
+      answer += row;
+      answer += '\n';
+    }
+  } else if (option == "--version") {
+    answer = "bac2stk " BAC2STK_VERSION "\n";
+  } else {
+    return;
+  }
+  platform::EndProgram(platform::WriteStandardOutput(answer));
+}
+
 }  // namespace
 
 void WriteCentered(util::Text255 text) {
@@ -35,6 +58,7 @@ void WriteCentered(util::Text255 text) {
 
 void RunProgram(int argc, const char* const* argv) {
   platform::StartProgram();
+  if (argc == 2) AnswerOption(argv[1]);
   platform::StartCommandLine(argc, argv);
   platform::StartConsole();
   platform::SetTextColor(kWhite);

@@ -8,11 +8,23 @@
 
 namespace platform {
 
+struct Glyph {
+  std::string text;
+  // `text` is a character of the DEC Special Graphics set (shown between
+  // ESC ( 0 and ESC ( B), not of the charset.
+  bool line_drawing = false;
+};
+
+// Whether the terminal has the DEC Special Graphics set to fall back on.
+enum class LineDrawing { kAbsent, kPresent };
+
 // The encoding in `charset` (an iconv name) of each of the 256 glyphs; the
-// control codes are their screen symbols, and a glyph the charset lacks is
-// "?".
-using GlyphTable = std::array<std::string, 256>;
-GlyphTable Cp437Glyphs(const char* charset);
+// control codes are their screen symbols. A glyph the charset lacks comes
+// from the line-drawing set where the terminal has it and the set holds a
+// look-alike, else from an ASCII look-alike (+ - = |), else it is "?".
+using GlyphTable = std::array<Glyph, 256>;
+GlyphTable Cp437Glyphs(const char* charset,
+                       LineDrawing line_drawing = LineDrawing::kAbsent);
 
 }  // namespace platform
 

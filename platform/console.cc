@@ -8,6 +8,7 @@
 
 #include "platform/program_end.h"
 #include "platform/terminal.h"
+#include "platform/write_all.h"
 
 namespace platform {
 namespace {
@@ -44,24 +45,16 @@ bool TakePendingBreak() {
   return true;
 }
 
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 bool CloseConsole() {
   const bool broken = TakePendingBreak();
   Console& console = TheConsole();
-  if (console.terminal) {
-    console.terminal->Close();
-  } else {
-    // Without a terminal the screen still reaches a log.
-    WriteAll(STDERR_FILENO, PlainText(console.screen));
+  const bool shown = console.terminal && console.terminal->InForeground();
+  if (console.terminal) console.terminal->Close();
+  if (!shown) {
+    // Without a terminal, or from the background, the screen still reaches
+    // a log.
+    const std::string text = PlainText(console.screen);
+    WriteAll(STDERR_FILENO, text.data(), text.size());
   }
   if (g_sigint_caught) sigaction(SIGINT, &g_saved_sigint, nullptr);
   return broken;
@@ -76,11 +69,17 @@ void StartConsole() {
     console.screen =
         Screen(console.terminal->width(), console.terminal->height());
   }
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  g_sigint_caught = sigaction(SIGINT, &action, &g_saved_sigint) == 0;
+  // A run started with Ctrl-C ignored (a background job of a script) keeps
+  // it ignored.
+  struct sigaction current;
+  if (sigaction(SIGINT, nullptr, &current) == 0 &&
+      current.sa_handler != SIG_IGN) {
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    g_sigint_caught = sigaction(SIGINT, &action, &g_saved_sigint) == 0;
+  }
   SetConsoleCloser(CloseConsole);
 }
 

@@ -22,11 +22,14 @@ constexpr Row kErrorTable[] = {
     {EACCES, 5, 5},        // access denied
     {EPERM, 5, 5},         //
     {EISDIR, 5, 5},        // a directory where a file was expected
+    {ETXTBSY, 5, 5},       // a running program
     {EBADF, 6, 6},         // invalid handle
     {ENOSPC, 101, 101},    // disk full
     {EDQUOT, 101, 101},    //
     {EFBIG, 101, 101},     // file-size limit: a short write
     {EROFS, 150, 150},     // write-protected
+    {ENXIO, 152, 152},     // not ready: a FIFO without a reader, no device
+    {EPIPE, 160, 160},     // a pipe whose reader is gone
     {EIO, 161, 160},       // read fault, write fault
 };
 constexpr int kGeneralFailure = 162;

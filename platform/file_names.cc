@@ -1,10 +1,14 @@
 #include "platform/file_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/file_calls.h"
 
 namespace platform {
 namespace {
@@ -19,27 +23,47 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The first entry of `folder` in byte order that matches `component`
-// ignoring ASCII case; empty when there is none.
-std::string FindIgnoringCase(const std::string& folder,
-                             std::string_view component) {
-  std::string best;
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return best;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (EqualIgnoringAsciiCase(name, component) &&
-        (best.empty() || name < best)) {
-      best = name;
+// FindIgnoringCase in the folder `folder`, relative to `dir_fd`.
+int SearchFolder(int dir_fd, const char* folder, std::string_view name,
+                 std::string* match) {
+  match->clear();
+  const FileCalls& calls = ActiveFileCalls();
+  const int fd =
+      OpenRetrying(dir_fd, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* dir = calls.fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = calls.readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view entry_name = entry->d_name;
+    if (EqualIgnoringAsciiCase(entry_name, name) &&
+        (match->empty() || entry_name < *match)) {
+      *match = entry_name;
     }
   }
   closedir(dir);
-  return best;
+  if (error != 0) match->clear();
+  return error;
 }
 
 }  // namespace
 
-NameState ResolveName(std::string_view name, std::string* path) {
+int FindIgnoringCase(int dir_fd, std::string_view name, std::string* match) {
+  return SearchFolder(dir_fd, ".", name, match);
+}
+
+NameState ResolveName(std::string_view name, std::string* path,
+                      int* search_error) {
   path->clear();
   size_t pos = 0;
   while (pos < name.size() && name[pos] == '/') path->push_back(name[pos++]);
@@ -58,7 +82,13 @@ NameState ResolveName(std::string_view name, std::string* path) {
         path->append(name.substr(end));
         return NameState::kUnknown;
       }
-      const std::string match = FindIgnoringCase(folder, component);
+      std::string match;
+      const int error = SearchFolder(
+          AT_FDCWD, folder.empty() ? "." : folder.c_str(), component, &match);
+      if (error != 0) {
+        if (search_error != nullptr) *search_error = error;
+        return NameState::kSearchFailed;
+      }
       if (match.empty()) {
         if (!last) return NameState::kPathMissing;
         path->append(name.substr(end));

@@ -1,41 +1,84 @@
 #include "platform/program_end.h"
 
-#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/write_all.h"
 
 namespace platform {
 namespace {
 
 constexpr int kMaxKillHooks = 4;
 ConsoleCloser g_console_closer = nullptr;
-KillHook g_kill_hooks[kMaxKillHooks];
-volatile sig_atomic_t g_kill_hook_count = 0;
+// Published slot by slot: a handler sees a hook only once it is whole.
+std::atomic<KillHook> g_kill_hooks[kMaxKillHooks];
+std::atomic<int> g_kill_hook_count{0};
+std::atomic<bool> g_kill_hooks_ran{false};
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP};
-struct sigaction g_saved_actions[2];
+// Every signal whose default action ends the process, but SIGINT (the
+// console's Ctrl-C) and SIGXFSZ (ignored).
+constexpr int kFixedEndSignals[] = {
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
+    SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int kMaxSignal = 65;
+struct sigaction g_saved_actions[kMaxSignal];
+bool g_caught[kMaxSignal];
 struct sigaction g_saved_xfsz;
 
-void RunKillHooks() {
-  for (int i = 0; i < g_kill_hook_count; ++i) g_kill_hooks[i]();
+template <typename F>
+void ForEachEndSignal(F f) {
+  for (int s : kFixedEndSignals) f(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX && s < kMaxSignal; ++s) f(s);
 }
 
-void OnEndSignal(int signal_number) {
+sigset_t EndSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  ForEachEndSignal([&](int s) { sigaddset(&set, s); });
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+void RunKillHooks() {
+  if (g_kill_hooks_ran.exchange(true)) return;
+  const int count = g_kill_hook_count.load();
+  for (int i = 0; i < count; ++i) g_kill_hooks[i].load()();
+}
+
+// Our own write to a pipe whose reader is gone: the kernel signals the writer
+// as if it had sent the signal to itself. The write then fails with EPIPE,
+// which is reported like any failed write.
+bool IsOwnBrokenPipe(int signal_number, const siginfo_t* info) {
+  return signal_number == SIGPIPE && info != nullptr &&
+         info->si_code == SI_USER && info->si_pid == getpid();
+}
+
+void OnEndSignal(int signal_number, siginfo_t* info, void*) {
+  if (IsOwnBrokenPipe(signal_number, info)) return;
   const int saved_errno = errno;
   RunKillHooks();
-  // Die of the same signal, so the parent sees why.
+  // Die of the same signal, so the parent sees why. It stays blocked until
+  // the handler returns.
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
   sigaction(signal_number, &fallback, nullptr);
   errno = saved_errno;
   raise(signal_number);
 }
 
 void RestoreHandlers() {
-  for (int i = 0; i < 2; ++i)
-    sigaction(kEndSignals[i], &g_saved_actions[i], nullptr);
+  ForEachEndSignal([](int s) {
+    if (g_caught[s]) sigaction(s, &g_saved_actions[s], nullptr);
+  });
   sigaction(SIGXFSZ, &g_saved_xfsz, nullptr);
 }
 
@@ -43,48 +86,66 @@ bool CloseConsole() {
   return g_console_closer != nullptr && g_console_closer();
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+// From here on no signal can end the program half way through its end.
+void BlockEndSignals() {
+  const sigset_t set = EndSignalSet();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace
 
 void StartProgram() {
   struct sigaction action = {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : kEndSignals) sigaddset(&action.sa_mask, s);
-  sigaddset(&action.sa_mask, SIGINT);
-  for (int i = 0; i < 2; ++i) {
-    sigaction(kEndSignals[i], &action, &g_saved_actions[i]);
-  }
+  action.sa_sigaction = OnEndSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  action.sa_mask = EndSignalSet();
+  ForEachEndSignal([&](int s) {
+    struct sigaction current;
+    if (sigaction(s, nullptr, &current) != 0) return;
+    // Ignored at start (nohup, a background job): stays ignored. A handler
+    // already there belongs to a sanitizer's run time.
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
+      return;
+    }
+    g_caught[s] = sigaction(s, &action, &g_saved_actions[s]) == 0;
+  });
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &g_saved_xfsz);
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, nullptr);
 }
 
 void SetConsoleCloser(ConsoleCloser closer) { g_console_closer = closer; }
 
 void AddKillHook(KillHook hook) {
-  if (g_kill_hook_count < kMaxKillHooks) {
-    g_kill_hooks[g_kill_hook_count] = hook;
-    g_kill_hook_count = g_kill_hook_count + 1;
-  }
+  const int slot = g_kill_hook_count.load();
+  if (slot >= kMaxKillHooks) return;
+  g_kill_hooks[slot].store(hook);
+  g_kill_hook_count.store(slot + 1);
+}
+
+EndSignalsBlocked::EndSignalsBlocked() {
+  const sigset_t set = EndSignalSet();
+  sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+EndSignalsBlocked::~EndSignalsBlocked() {
+  sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 void EndProgram(int status) {
+  BlockEndSignals();
   if (CloseConsole()) status = 255;
   RestoreHandlers();
   std::exit(status);
 }
 
 void FailureEnd(int error_number, uint32_t location) {
+  BlockEndSignals();
   const bool broken = CloseConsole();
   RunKillHooks();
   RestoreHandlers();

@@ -3,12 +3,16 @@
 #ifndef BAC2STK_PLATFORM_PROGRAM_END_H_
 #define BAC2STK_PLATFORM_PROGRAM_END_H_
 
+#include <signal.h>
+
 #include <cstdint>
 
 namespace platform {
 
-// Installs the handlers for SIGTERM and SIGHUP, and ignores SIGXFSZ so that a
-// file-size limit shows as a short write.
+// Catches every signal whose default action ends the process (SIGINT is the
+// console's), except those ignored at start, which stay ignored. Ignores
+// SIGXFSZ so that a file-size limit shows as a short write, and holds SIGTTOU
+// back so that the terminal never stops the program.
 void StartProgram();
 
 // Closes the console at the end of the program; returns true when a pending
@@ -16,10 +20,23 @@ void StartProgram();
 using ConsoleCloser = bool (*)();
 void SetConsoleCloser(ConsoleCloser closer);
 
-// Run, in order, on a failure end and when SIGTERM or SIGHUP ends the
-// program; must be async-signal-safe and may run more than once.
+// Run, in the order added, on a failure end and when a signal ends the
+// program. They must be async-signal-safe; they run at most once.
 using KillHook = void (*)();
 void AddKillHook(KillHook hook);
+
+// Keeps the signals that end the program out for as long as it lives, so
+// that what the kill hooks read never half changes under them.
+class EndSignalsBlocked {
+ public:
+  EndSignalsBlocked();
+  ~EndSignalsBlocked();
+  EndSignalsBlocked(const EndSignalsBlocked&) = delete;
+  EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // The normal end: closes the console, then exits with `status`.
 [[noreturn]] void EndProgram(int status);

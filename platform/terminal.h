@@ -15,10 +15,21 @@ namespace platform {
 inline constexpr int kDefaultWidth = 80;
 inline constexpr int kDefaultHeight = 25;
 
+// What switches a terminal to its DEC Special Graphics set and back: ESC ( 0
+// and ESC ( B on the VT100, its successors and the emulators of the xterm
+// and screen kind, G1 and SO/SI on the Linux console; empty texts for a
+// terminal without the set (or one not known to have it).
+struct LineDrawingShift {
+  const char* in = "";
+  const char* out = "";
+};
+LineDrawingShift LineDrawingShiftFor(const char* term);
+
 class Terminal {
  public:
   // Null when there is no controlling terminal, or TERM is unset or "dumb".
-  // Turns off the echo of typed keys for as long as the program runs.
+  // In the foreground, turns off the echo of typed keys for as long as the
+  // program runs.
   static std::unique_ptr<Terminal> Open();
   ~Terminal();
   Terminal(const Terminal&) = delete;
@@ -27,6 +38,10 @@ class Terminal {
   // The terminal's size, or 80 by 25 when it cannot be read.
   int width() const { return width_; }
   int height() const { return height_; }
+
+  // Whether the program is the terminal's foreground job. In the background
+  // nothing is drawn and the modes are left alone.
+  bool InForeground() const;
 
   // Draws what differs from what was drawn before, and the cursor.
   void Show(const Screen& screen);
@@ -41,6 +56,7 @@ class Terminal {
   int width_;
   int height_;
   bool colour_;
+  LineDrawingShift shift_;
   GlyphTable glyphs_;
   std::vector<Cell> shown_;
   bool shown_valid_ = false;

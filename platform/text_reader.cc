@@ -70,14 +70,6 @@ const char* FindLineStop(const char* p, const char* limit) {
   return limit;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ActiveFileCalls().open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 }  // namespace
 
 TextReader::TextReader(size_t buffer_size)
@@ -93,16 +85,19 @@ TextReader::~TextReader() = default;
 
 int TextReader::Open() {
   std::string path;
-  switch (ResolveName(name_, &path)) {
+  int search_error = 0;
+  switch (ResolveName(name_, &path, &search_error)) {
     case NameState::kPathMissing:
       return kPathNotFound;
     case NameState::kLeafMissing:
       return kFileNotFound;
+    case NameState::kSearchFailed:
+      return ErrorNumberFor(search_error, IoSide::kRead);
     case NameState::kFound:
     case NameState::kUnknown:
       break;
   }
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  const int fd = OpenRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ErrorNumberFor(errno, IoSide::kRead);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -16,19 +16,14 @@ using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-class ConvertHistoryTest : public testing::Test {
+class ConvertHistoryTest : public testing_support::HistoryFoldersTest {
  protected:
-  ConvertHistoryTest() {
-    std::filesystem::create_directory(dir_ / "bac");
-    std::filesystem::create_directory(dir_ / "stk");
-  }
   testing_support::RunResult Convert(const std::string& ticker = "IBM") {
-    return RunProgram(Bac2stk(), {dir_ / "bac", dir_ / "stk", ticker});
+    return RunProgram(Bac2stk(), Args(ticker));
   }
   std::string Stk(const std::string& name = "IBM.STK") {
     return ReadFile(dir_ / ("stk/" + name));
   }
-  TempDir dir_;
 };
 
 TEST_F(ConvertHistoryTest, ConvertsTheSampleHistoryByteForByte) {

@@ -42,7 +42,7 @@ TEST(PathExistsTest, EveryKindOfEntryCounts) {
       {"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PathExists(Text255(c.path)), c.exists) << c.path;
+    EXPECT_EQ(PathExists(c.path), c.exists) << c.path;
   }
 }
 

@@ -1,5 +1,7 @@
 // The built program inside a real terminal: a detached tmux session of its
 // own, read back cell by cell with its colours.
+#include "platform/terminal.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +30,16 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+// bac2stk with `args`, as a shell command line.
+std::string Command(const std::vector<std::string>& args) {
+  std::string command = Quote(testing_support::Bac2stk());
+  for (const std::string& a : args) {
+    command.push_back(' ');
+    command.append(Quote(a));
+  }
+  return command;
+}
+
 std::string Output(const std::string& command) {
   std::string text;
   FILE* p = popen(command.c_str(), "r");
@@ -42,7 +55,28 @@ std::string Output(const std::string& command) {
 struct Shown {
   std::string glyph = " ";
   char colours = '.';  // W white on black, g light grey on black, . default
+  bool line_drawing = false;  // drawn from the DEC Special Graphics set
 };
+
+// What the line-drawing set's letters show.
+std::string LineDrawingGlyph(char c) {
+  switch (c) {
+    case 'l':
+      return "┌";
+    case 'q':
+      return "─";
+    case 'k':
+      return "┐";
+    case 'x':
+      return "│";
+    case 'm':
+      return "└";
+    case 'j':
+      return "┘";
+    default:
+      return std::string(1, c);
+  }
+}
 
 struct Capture {
   std::vector<std::vector<Shown>> rows;  // [row - 1][column - 1]
@@ -59,7 +93,8 @@ struct Capture {
     for (size_t r = 0; r < rows.size(); ++r) {
       for (size_t col = 0; col < rows[r].size(); ++col) {
         if (rows[r][col].glyph != other.rows[r][col].glyph ||
-            rows[r][col].colours != other.rows[r][col].colours) {
+            rows[r][col].colours != other.rows[r][col].colours ||
+            rows[r][col].line_drawing != other.rows[r][col].line_drawing) {
           return false;
         }
       }
@@ -91,47 +126,62 @@ class TmuxTerminal {
   }
   ~TmuxTerminal() { Tmux("kill-server"); }
 
-  // Runs bac2stk with `args` in the terminal, then keeps the terminal as the
-  // program left it. `redirect` is appended to the command; `with_pid` runs
-  // it asynchronously, so that Pid() can tell its process.
+  // Runs bac2stk with `args` in the terminal, in the foreground, then keeps
+  // the terminal as the program left it. `redirect` is appended to the
+  // command. Pid() tells the program's process.
   void Start(const std::vector<std::string>& args, const std::string& env = "",
-             const std::string& redirect = "", bool with_pid = false) {
-    std::string script = "trap '' INT\ncd " + Quote(cwd_) +
-                         "\nexport LANG=C.UTF-8 " + env + "\nstty -a >" +
-                         Quote(dir_ / "modes.before") + "\n" +
-                         Quote(testing_support::Bac2stk());
-    for (const std::string& a : args) script += " " + Quote(a);
-    script += " " + redirect;
-    if (with_pid) {
-      script += " &\necho $! >" + Quote(dir_ / "pid") + "\nwait $!";
-    }
+             const std::string& redirect = "") {
+    // The shell survives a Ctrl-C meant for the program; a trap, unlike an
+    // ignored signal, is not passed on to it. The pid file is written whole
+    // before it has its name. tmux hands its own locale on; LANG decides
+    // unless `env` says else.
+    std::string script =
+        "trap : INT\nunset LC_ALL LC_CTYPE\ncd " + Quote(cwd_) +
+        "\nexport LANG=C.UTF-8 " + env + "\nstty -a >" +
+        Quote(dir_ / "modes.before") +
+        "\nsh -c 'echo $$ >\"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec "
+        "\"$@\"' " +
+        Quote(dir_ / "pid") + " " + Command(args) + " " + redirect;
     script += "\necho $? >" + Quote(dir_ / "status.tmp") + "\nstty -a >" +
               Quote(dir_ / "modes.after") +
               // Whatever was typed while the program ran, and kept.
-              "\ntimeout --foreground 0.3 head -n 1 >" + Quote(dir_ / "typed") + "\nmv " +
-              Quote(dir_ / "status.tmp") + " " + Quote(dir_ / "status") +
-              "\nexec sleep 600\n";
+              "\ntimeout --foreground 0.3 head -n 1 >" + Quote(dir_ / "typed") +
+              "\nmv " + Quote(dir_ / "status.tmp") + " " +
+              Quote(dir_ / "status") + "\nexec sleep 600\n";
     WriteFile(dir_ / "run.sh", script);
-    Tmux("-f " + Quote(dir_ / "tmux.conf") + " new-session -d -x " +
-         std::to_string(width_) + " -y " + std::to_string(height_) +
-         " -s t sh " + Quote(dir_ / "run.sh"));
+    NewSession("sh " + Quote(dir_ / "run.sh"));
   }
+
+  // An interactive shell with job control, as a user has; Type() gives it
+  // command lines.
+  void StartShell() {
+    NewSession("env LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i");
+    WaitFor(1, "$");
+  }
+  void Type(const std::string& line) {
+    Tmux("send-keys -t t -l " + Quote(line));
+    Tmux("send-keys -t t Enter");
+  }
+  // A file of this terminal's own folder.
+  std::string File(const std::string& name) const { return dir_ / name; }
 
   // The exit status once the program has ended.
   int WaitForEnd() {
-    for (int i = 0; i < 1000 && access((dir_ / "status").c_str(), F_OK) != 0;
-         ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!WaitForFile("status")) return -1;
     return std::stoi(ReadFile(dir_ / "status"));
   }
-  // The program's process, when started with its pid.
+  // The program's process.
   int Pid() {
-    for (int i = 0; i < 500 && access((dir_ / "pid").c_str(), F_OK) != 0; ++i) {
+    if (!WaitForFile("pid")) return -1;
+    return std::stoi(ReadFile(dir_ / "pid"));
+  }
+  bool WaitForFile(const std::string& name) {
+    for (int i = 0; i < 1000; ++i) {
+      if (access((dir_ / name).c_str(), F_OK) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // written
-    return std::stoi(ReadFile(dir_ / "pid"));
+    ADD_FAILURE() << "timed out waiting for the file " << name;
+    return false;
   }
   std::string TypedAhead() { return ReadFile(dir_ / "typed"); }
   bool ModesKept() {
@@ -149,8 +199,10 @@ class TmuxTerminal {
       const Capture again = Read();
       const bool settled = again.Same(c);
       c = again;
-      if (settled && c.Text(row).find(text) != std::string::npos) break;
+      if (settled && c.Text(row).find(text) != std::string::npos) return c;
     }
+    ADD_FAILURE() << "timed out waiting for \"" << text << "\" on row " << row
+                  << "; it reads \"" << c.Text(row) << "\"";
     return c;
   }
 
@@ -165,11 +217,15 @@ class TmuxTerminal {
     }
     const std::string screen = Tmux("capture-pane -p -e -N -t t");
     int fg = -1, bg = -1;
+    bool line_drawing = false;  // tmux marks such cells with SO and SI
     c.rows.emplace_back();
     for (size_t i = 0; i < screen.size();) {
       const unsigned char ch = static_cast<unsigned char>(screen[i]);
       if (ch == '\n') {
         c.rows.emplace_back();
+        ++i;
+      } else if (ch == 0x0E || ch == 0x0F) {
+        line_drawing = ch == 0x0E;
         ++i;
       } else if (ch == 0x1b && i + 1 < screen.size() && screen[i + 1] == '[') {
         const size_t end = screen.find_first_of("mABCDHJK", i + 2);
@@ -193,7 +249,10 @@ class TmuxTerminal {
         i = end + 1;
       } else {
         size_t len = ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4;
-        c.rows.back().push_back({screen.substr(i, len), ColourKey(fg, bg)});
+        const std::string glyph = screen.substr(i, len);
+        c.rows.back().push_back(
+            {line_drawing ? LineDrawingGlyph(glyph[0]) : glyph,
+             ColourKey(fg, bg), line_drawing});
         i += len;
       }
     }
@@ -203,6 +262,11 @@ class TmuxTerminal {
   }
 
  private:
+  void NewSession(const std::string& command) {
+    Tmux("-f " + Quote(dir_ / "tmux.conf") + " new-session -d -x " +
+         std::to_string(width_) + " -y " + std::to_string(height_) + " -s t " +
+         command);
+  }
   std::string Tmux(const std::string& command) {
     return Output("LC_ALL=C.UTF-8 tmux -u -S " + Quote(socket_) + " " +
                   command + " 2>/dev/null");
@@ -252,34 +316,10 @@ void ExpectAllColours(const Capture& c, char colours, int from_row = 1) {
   }
 }
 
-class TerminalTest : public testing::Test {
- protected:
-  TerminalTest() {
-    std::filesystem::create_directory(dir_ / "bac");
-    std::filesystem::create_directory(dir_ / "stk");
-  }
-  std::vector<std::string> Args(const std::string& ticker = "IBM") {
-    return {dir_ / "bac", dir_ / "stk", ticker};
-  }
-  // A .BAC file that holds the conversion open until Feed().
-  void MakePipe() {
-    ASSERT_EQ(mkfifo((dir_ / "bac/IBM.BAC").c_str(), 0600), 0);
-  }
-  void Feed(const std::string& bytes) {
-    int fd = -1;
-    for (int i = 0; i < 500 && fd < 0; ++i) {
-      fd = open((dir_ / "bac/IBM.BAC").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fd);
-  }
-  TempDir dir_;
-};
+using TerminalTest = testing_support::HistoryFoldersTest;
 
 TEST_F(TerminalTest, ProgressScreenWhileConvertingThenAClearedScreen) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path());
   terminal.Start(Args());
   const Capture during = terminal.WaitFor(11, "Working");
@@ -287,7 +327,7 @@ TEST_F(TerminalTest, ProgressScreenWhileConvertingThenAClearedScreen) {
   EXPECT_EQ(during.cursor_column, 1);
   EXPECT_EQ(during.cursor_row, 12);
 
-  Feed("\"01/02/95\",1,2.50,3.0,4.0,5\r\n");
+  FeedHeldBac("\"01/02/95\",1,2.50,3.0,4.0,5\r\n");
   EXPECT_EQ(terminal.WaitForEnd(), 0);
   const Capture after = terminal.Read();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(after.Text(row), "");
@@ -299,11 +339,11 @@ TEST_F(TerminalTest, ProgressScreenWhileConvertingThenAClearedScreen) {
 }
 
 TEST_F(TerminalTest, CentringAssumes80ColumnsOnALargerTerminal) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path(), 100, 30);
   terminal.Start(Args());
   ExpectProgressScreen(terminal.WaitFor(11, "Working"), 100, 30);
-  Feed("");
+  FeedHeldBac("");
   EXPECT_EQ(terminal.WaitForEnd(), 0);
 }
 
@@ -368,7 +408,7 @@ TEST_F(TerminalTest, FailureReportStartsAtTheCursorOverTheFrame) {
 }
 
 TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path());
   terminal.Start(Args());
   terminal.WaitFor(11, "Working");
@@ -376,7 +416,7 @@ TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
   terminal.SendKeys("x y z Enter");  // typed ahead: dropped, never shown
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ExpectProgressScreen(terminal.Read(), 80, 25);
-  Feed("\"01/02/95\",1,2.50\r\n\"01/03/95\",1,3.50\r\n");
+  FeedHeldBac("\"01/02/95\",1,2.50\r\n\"01/03/95\",1,3.50\r\n");
   EXPECT_EQ(terminal.WaitForEnd(), 255);
   const Capture c = terminal.Read();
   EXPECT_EQ(c.Text(1), "^C");
@@ -390,29 +430,76 @@ TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
             "\"1995-01-02\",2.5\r\n\"1995-01-03\",3.5\r\n");
 }
 
-TEST_F(TerminalTest, TermDuringAConversionGivesTheTerminalBack) {
-  MakePipe();
+TEST_F(TerminalTest, ASignalDuringAConversionGivesTheTerminalBack) {
+  HoldBac();
   WriteFile(dir_ / "stk/IBM.STK", "old\r\n");
+  for (int signal_number :
+       {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE}) {
+    TmuxTerminal terminal(dir_.path());
+    terminal.Start(Args());
+    terminal.WaitFor(11, "Working");
+    kill(terminal.Pid(), signal_number);
+    EXPECT_EQ(terminal.WaitForEnd(), 128 + signal_number);
+    EXPECT_TRUE(terminal.ModesKept()) << strsignal(signal_number);
+    EXPECT_EQ(testing_support::ListDir(dir_ / "stk"),
+              std::vector<std::string>{"IBM.STK"});
+    EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "old\r\n");
+  }
+}
+
+// A job in the background leaves the terminal to the shell: it draws
+// nothing, changes no mode, and is never stopped for touching it.
+TEST_F(TerminalTest, ABackgroundJobCompletesWithoutTheTerminal) {
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
   TmuxTerminal terminal(dir_.path());
-  terminal.Start(Args(), "", "", /*with_pid=*/true);
-  terminal.WaitFor(11, "Working");
-  kill(terminal.Pid(), SIGTERM);
-  EXPECT_EQ(terminal.WaitForEnd(), 128 + SIGTERM);
+  terminal.StartShell();
+  const std::string before = terminal.File("modes.before");
+  const std::string status = terminal.File("status");
+  terminal.Type("stty tostop; stty -a >" + Quote(before));
+  terminal.Type(Command(Args()) + " &");
+  terminal.Type("wait $!; echo $? >" + Quote(status + ".tmp") + "; stty -a >" +
+                Quote(terminal.File("modes.after")) + "; mv " +
+                Quote(status + ".tmp") + " " + Quote(status));
+  EXPECT_EQ(terminal.WaitForEnd(), 0);  // 128 + SIGTTOU when stopped
   EXPECT_TRUE(terminal.ModesKept());
-  EXPECT_EQ(testing_support::ListDir(dir_ / "stk"),
-            std::vector<std::string>{"IBM.STK"});
-  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "old\r\n");
+  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "\"1995-01-02\",2.5\r\n");
+  const Capture c = terminal.Read();
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(c.Text(row).find("Working"), std::string::npos);
+  }
+}
+
+TEST_F(TerminalTest, AJobMovedToTheBackgroundCompletes) {
+  HoldBac();
+  TmuxTerminal terminal(dir_.path());
+  terminal.StartShell();
+  const std::string status = terminal.File("status");
+  terminal.Type("stty tostop; stty -a >" +
+                Quote(terminal.File("modes.before")));
+  terminal.Type(Command(Args()));
+  terminal.WaitFor(11, "Working");
+  terminal.SendKeys("C-z");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  terminal.Type("bg");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  FeedHeldBac("\"01/02/95\",1,2.50\r\n");
+  terminal.Type("wait %1; echo $? >" + Quote(status + ".tmp") + "; stty -a >" +
+                Quote(terminal.File("modes.after")) + "; mv " +
+                Quote(status + ".tmp") + " " + Quote(status));
+  EXPECT_EQ(terminal.WaitForEnd(), 0);
+  EXPECT_TRUE(terminal.ModesKept());
+  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), "\"1995-01-02\",2.5\r\n");
 }
 
 TEST_F(TerminalTest, NoColorKeepsTheTerminalsColours) {
-  MakePipe();
+  HoldBac();
   TmuxTerminal terminal(dir_.path());
   terminal.Start(Args(), "NO_COLOR=1");
   const Capture c = terminal.WaitFor(11, "Working");
   EXPECT_EQ(c.Text(10), kTop);
   EXPECT_EQ(c.Text(11), kMiddle);
   ExpectAllColours(c, '.');
-  Feed("");
+  FeedHeldBac("");
   EXPECT_EQ(terminal.WaitForEnd(), 0);
 }
 
@@ -423,6 +510,95 @@ TEST_F(TerminalTest, DumbTerminalGetsPlainText) {
   const Capture c = terminal.Read();
   EXPECT_EQ(c.Text(1), "Incorrect Parameter - NAMED .BAC FILE NOT THERE");
   ExpectAllColours(c, '.');
+}
+
+// Where the locale's charset has no box characters, the frame comes from the
+// terminal's line-drawing set, or from ASCII look-alikes where the terminal
+// has no such set; the failure report after it is plain text again.
+TEST_F(TerminalTest, FrameOutsideUtf8) {
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  WriteFile(dir_ / "afile", "");
+  struct Case {
+    const char* env;
+    bool line_drawing;
+    std::string top, middle, bottom_end;
+  } cases[] = {
+      {"LANG=C", true, kTop, kMiddle, Repeat("─", 25) + "┘"},
+      {"LANG=C TERM=ansi", false, kPad + "+" + std::string(34, '-') + "+",
+       kPad + "|  BAC2STK................Working  |",
+       std::string(25, '-') + "+"},
+  };
+  for (const Case& k : cases) {
+    TmuxTerminal terminal(dir_.path());
+    terminal.Start({dir_ / "bac", dir_ / "afile", "IBM"}, k.env);
+    EXPECT_EQ(terminal.WaitForEnd(), 3) << k.env;
+    const Capture c = terminal.Read();
+    EXPECT_EQ(c.Text(10), k.top) << k.env;
+    EXPECT_EQ(c.Text(11), k.middle) << k.env;
+    EXPECT_EQ(c.Text(12), "Runtime error 003 at 0002:00A7." + k.bottom_end)
+        << k.env;
+    for (int column = 1; column <= 80; ++column) {
+      const bool frame = column >= 22 && column <= 57;
+      EXPECT_EQ(c.At(column, 10).line_drawing, k.line_drawing && frame)
+          << k.env << ", column " << column;
+      EXPECT_EQ(c.At(column, 11).line_drawing,
+                k.line_drawing && (column == 22 || column == 57))
+          << k.env << ", column " << column;
+      EXPECT_EQ(c.At(column, 12).line_drawing,
+                k.line_drawing && column >= 32 && frame)
+          << k.env << ", column " << column;
+    }
+    EXPECT_TRUE(terminal.ModesKept());
+  }
+}
+
+TEST_F(TerminalTest, HelpIsPlainTextWithoutTheScreen) {
+  TmuxTerminal terminal(dir_.path());
+  terminal.Start({"--help"});
+  EXPECT_EQ(terminal.WaitForEnd(), 0);
+  const Capture c = terminal.Read();
+  EXPECT_EQ(c.Text(1), "Correct command would be");
+  EXPECT_EQ(c.Text(2),
+            "BAC2STK (path to .BAC files) (path to .STK files) (ticker)");
+  EXPECT_EQ(c.Text(3), "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM");
+  for (int row = 4; row <= 25; ++row) EXPECT_EQ(c.Text(row), "");
+  // The screen's colours never came.
+  ExpectAllColours(c, '.');
+  EXPECT_EQ(c.cursor_row, 4);
+  EXPECT_TRUE(terminal.ModesKept());
+}
+
+TEST(LineDrawingShiftTest, ByTerminalType) {
+  const std::string g0 = "\x1b(0";
+  const std::string linux_console = "\x1b)0\x0e";
+  struct Case {
+    const char* term;
+    std::string in;
+  } cases[] = {
+      {"xterm", g0},
+      {"xterm-256color", g0},
+      {"screen", g0},
+      {"screen.xterm-256color", g0},
+      {"tmux-256color", g0},
+      {"vt100", g0},
+      {"vt220-8bit", g0},
+      {"rxvt-unicode-256color", g0},
+      {"linux", linux_console},
+      {"linux-16color", linux_console},
+      {"vt52", ""},
+      {"ansi", ""},
+      {"sun", ""},
+      {"xtermish", ""},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    const platform::LineDrawingShift shift =
+        platform::LineDrawingShiftFor(c.term);
+    const char* term = c.term != nullptr ? c.term : "(unset)";
+    EXPECT_EQ(shift.in, c.in) << term;
+    EXPECT_EQ(*shift.out == '\0', c.in.empty()) << term;
+  }
 }
 
 }  // namespace

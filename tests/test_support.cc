@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -95,6 +99,16 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (int fd : {1, 2}) {
+      if (fd == 1 ? options.stdout_broken : options.stderr_broken) {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(127);
+        close(ends[0]);
+        dup2(ends[1], fd);
+      }
+    }
+    for (int s : options.ignored_signals) signal(s, SIG_IGN);
+    alarm(options.time_limit_seconds);
     close_range(3, ~0U, 0);  // the program starts with 0, 1 and 2 alone
     if (options.file_size_limit >= 0) {
       const rlimit limit = {rlim_t(options.file_size_limit),
@@ -106,6 +120,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
                             rlim_t(options.open_files_limit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     if (options.uid >= 0) {
       if (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 ||
           setuid(options.uid) != 0) {
@@ -135,5 +150,37 @@ RunResult RunProgram(const std::string& program,
 }
 
 const char* Bac2stk() { return BAC2STK_BINARY; }
+
+HistoryFoldersTest::HistoryFoldersTest() {
+  chmod(dir_.path().c_str(), 0755);
+  std::filesystem::create_directory(dir_ / "bac");
+  std::filesystem::create_directory(dir_ / "stk");
+}
+
+std::vector<std::string> HistoryFoldersTest::Args(
+    const std::string& ticker) const {
+  return {dir_ / "bac", dir_ / "stk", ticker};
+}
+
+void HistoryFoldersTest::HoldBac() {
+  ASSERT_EQ(mkfifo((dir_ / "bac/IBM.BAC").c_str(), 0600), 0);
+}
+
+int HistoryFoldersTest::OpenHeldBac() {
+  for (int i = 0; i < 500; ++i) {
+    const int fd = open((dir_ / "bac/IBM.BAC").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the conversion never opened bac/IBM.BAC";
+  return -1;
+}
+
+void HistoryFoldersTest::FeedHeldBac(const std::string& bytes) {
+  const int fd = OpenHeldBac();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fd);
+}
 
 }  // namespace testing_support

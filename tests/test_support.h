@@ -2,6 +2,8 @@
 #ifndef BAC2STK_TESTS_TEST_SUPPORT_H_
 #define BAC2STK_TESTS_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,11 +40,20 @@ struct RunResult {
 struct RunOptions {
   std::vector<std::string> env;  // extra NAME=value entries
   std::string stdin_path = "/dev/null";
+  std::string cwd;  // the working folder, when not the test's
   // Run as this user and group (a test as root drops its rights this way).
   int uid = -1;
   // Limits applied in the child before it starts the program.
   long file_size_limit = -1;  // bytes
   long open_files_limit = -1;
+  // Signals the program inherits as ignored, as under nohup.
+  std::vector<int> ignored_signals;
+  // Standard output or error a pipe whose reader is gone.
+  bool stdout_broken = false;
+  bool stderr_broken = false;
+  // A program still running after this long is ended by SIGALRM, so that a
+  // hang fails its test instead of stopping the run.
+  unsigned time_limit_seconds = 60;
 };
 
 // A program started in a session of its own, so without a controlling
@@ -66,6 +77,26 @@ RunResult RunProgram(const std::string& program,
 
 // The built bac2stk.
 const char* Bac2stk();
+
+// A fresh folder that every user may reach, holding an empty `bac` and `stk`
+// folder: the place of one conversion.
+class HistoryFoldersTest : public testing::Test {
+ protected:
+  HistoryFoldersTest();
+  // The three arguments of a conversion of `ticker` from bac into stk.
+  std::vector<std::string> Args(const std::string& ticker = "IBM") const;
+
+  // Makes bac/IBM.BAC a FIFO, so that a conversion waits at its first read
+  // until the test writes to it.
+  void HoldBac();
+  // The writing end of that FIFO, once the conversion has it open; -1 when
+  // it never opens it.
+  int OpenHeldBac();
+  // Writes `bytes` to that FIFO and closes it, which ends the data.
+  void FeedHeldBac(const std::string& bytes);
+
+  TempDir dir_;
+};
 
 }  // namespace testing_support
 

@@ -4,9 +4,8 @@
 
 namespace util {
 
-bool PathExists(Text255 path) {
-  platform::SearchRecord record;
-  return platform::FindFirst(path.View(), platform::kAnyEntry, &record) == 0;
+bool PathExists(std::string_view path) {
+  return platform::FindFirst(path) == 0;
 }
 
 }  // namespace util

@@ -28,7 +28,8 @@ TEST(TextWriterTest, ReplacesTheFileOnlyWhenItCloses) {
   ASSERT_EQ(writer.Create(), 0);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(writer.WriteLine("line"), 0);
   EXPECT_EQ(ReadFile(target), "old");
-  EXPECT_EQ(ListDir(dir.path().string()).size(), 2u);  // and the new one
+  // The new file has no name until it is in place.
+  EXPECT_EQ(ListDir(dir.path().string()), std::vector<std::string>{"IBM.STK"});
   ASSERT_EQ(writer.Close(), 0);
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "line\r\n";

@@ -1,0 +1,26 @@
+// The file names the program builds from a folder, a ticker and an
+// extension.
+#ifndef BAC2STK_UTIL_PATH_JOIN_H_
+#define BAC2STK_UTIL_PATH_JOIN_H_
+
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// The separator the program puts between a folder and a ticker.
+inline constexpr char kFolderSeparator = '/';
+
+// `folder`, the separator, `ticker` and `extension`, joined whole: a name is
+// never cut, so a name too long for the system fails where it is used
+// rather than naming another file.
+std::string JoinPath(std::string_view folder, std::string_view ticker,
+                     std::string_view extension);
+
+// Whether `ticker` names a file of the folder it is joined to: no separator
+// of either kind, and not "." or "..".
+bool IsFileName(std::string_view ticker);
+
+}  // namespace util
+
+#endif  // BAC2STK_UTIL_PATH_JOIN_H_
