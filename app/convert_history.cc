@@ -1,5 +1,8 @@
 #include "app/convert_history.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "app/argument_checks.h"
 #include "app/line_conversion.h"
 #include "app/status_check.h"
@@ -8,9 +11,25 @@
 namespace app {
 
 void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
+  static_assert(util::kBlockSize <= platform::kPieceSlack);
+  static_assert(kMaxStkLine + kWholeLineOverwrite <= platform::kWriteSlack);
+  constexpr size_t kBatch = 64;
+  std::string_view lines[kBatch];
   LineConverter line;
   platform::LinePiece piece;
-  do {
+  for (;;) {
+    // Whole short lines go straight from the read buffer into the write
+    // buffer, as many at a time as the write buffer has room for.
+    for (;;) {
+      char* out = stk.Tail();
+      const auto room = static_cast<size_t>(stk.End() - out);
+      const size_t max = std::min(kBatch, room / kMaxStkLine + 1);
+      const size_t count = bac.TakeWholeLines(lines, max);
+      out = ConvertWholeLines(lines, count, out);
+      CheckStatus(stk.Commit(out), Check::kWriteLine);
+      if (count < max) break;
+    }
+    // The next line, whatever it is, in pieces.
     line.Begin();
     do {
       CheckStatus(bac.ReadLinePiece(&piece), Check::kReadLine);
@@ -19,7 +38,8 @@ void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
     if (line.IsWritten()) {
       CheckStatus(stk.WriteLine(line.Output().View()), Check::kWriteLine);
     }
-  } while (!piece.end_of_data);
+    if (piece.end_of_data) return;
+  }
 }
 
 void ConvertHistory() {

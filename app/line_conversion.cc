@@ -129,6 +129,104 @@ StkLine LineConverter::Output() const {
   return line;
 }
 
+namespace {
+
+// TrimNumber on a collector of `length` characters, the first 16 characters
+// from its comma on in `field`: the length that is left.
+int TrimmedLength(const util::CharBlock<16>& field, int length) {
+  const uint64_t in_field = util::LowBits(length);
+  const uint64_t points = field.Equal('.') & in_field;
+  if (points == 0) return length;
+  // The comma in front stops both removals.
+  const uint64_t zeros = field.Equal('0');
+  length = 64 - __builtin_clzll(~zeros & in_field);
+  length -= static_cast<int>(points >> (length - 1) & 1);
+  while (points >> (length - 1) & 1) --length;  // rarely more than one
+  return length;
+}
+
+// A collector of `length` characters from its comma at `start`, put at `o`
+// with TrimNumber or as it is; where the next one goes.
+inline char* PutCollector(const char* start, int length, bool trim, char* o) {
+  const util::CharBlock<16> field(start);
+  std::memcpy(o, start, kWholeLineOverwrite);
+  return o + (trim ? TrimmedLength(field, length) : length);
+}
+
+inline char* ConvertOne(std::string_view line, char* out) {
+  const char* const p = line.data();
+  const int length = static_cast<int>(line.size());
+  if (length == 0) return out;
+  const auto first = static_cast<unsigned char>(p[0]);
+  if (first < ' ' || (first == ' ' && length == 1)) return out;
+
+  char* o = out;
+  if (length >= kDateWidth && p[0] == '"' && p[9] == '"' && p[1] != '"' &&
+      p[8] != '"') {
+    // "MM/DD/YY": the quotes trim to the eight characters between them.
+    const unsigned year = static_cast<unsigned char>(p[7]) << 8 |
+                          static_cast<unsigned char>(p[8]);
+    std::memcpy(o, year > ('9' << 8 | '0') ? "\"19" : "\"20", 3);
+    std::memcpy(o + 3, p + 7, 2);
+    o[5] = '-';
+    std::memcpy(o + 6, p + 1, 2);
+    o[8] = '-';
+    std::memcpy(o + 9, p + 4, 2);
+    o[11] = '"';
+    o += 12;
+  } else {
+    const DateText date = ConvertDate(
+        std::string_view(p, static_cast<size_t>(std::min(length, kDateWidth))));
+    std::memcpy(o, date.View().data(), static_cast<size_t>(date.Length()));
+    o += date.Length();
+  }
+
+  // Each comma from the second on opens a collector, which runs to the next
+  // comma or the end of the line.
+  if (length < util::kBlockSize) {
+    uint64_t commas =
+        util::CharBlock<util::kBlockSize>(p).Equal(',') & util::LowBits(length);
+    commas &= commas - 1;
+    const uint64_t line_end = uint64_t{1} << length;
+    for (int k = 0; k < 4 && commas != 0; ++k) {
+      const int start = __builtin_ctzll(commas);
+      commas &= commas - 1;
+      const int end = __builtin_ctzll(commas | line_end);
+      o = PutCollector(p + start, std::min(end - start, FieldText::Capacity()),
+                       k < 3, o);
+    }
+  } else {
+    // A longer line, a block at a time up to its sixth comma.
+    int at[6];
+    int found = 0;
+    for (int base = 0; base < length && found < 6; base += util::kBlockSize) {
+      uint64_t commas = util::CharBlock<util::kBlockSize>(p + base).Equal(',');
+      if (length - base < util::kBlockSize) {
+        commas &= util::LowBits(length - base);
+      }
+      for (; commas != 0 && found < 6; commas &= commas - 1) {
+        at[found++] = base + __builtin_ctzll(commas);
+      }
+    }
+    for (int k = 1; k < found && k < 5; ++k) {
+      const int end = k + 1 < found ? at[k + 1] : length;
+      o = PutCollector(p + at[k], std::min(end - at[k], FieldText::Capacity()),
+                       k < 4, o);
+    }
+  }
+  o[0] = '\r';
+  o[1] = '\n';
+  return o + 2;
+}
+
+}  // namespace
+
+char* ConvertWholeLines(const std::string_view* lines, size_t count,
+                        char* out) {
+  for (size_t i = 0; i < count; ++i) out = ConvertOne(lines[i], out);
+  return out;
+}
+
 bool ConvertLine(std::string_view line, StkLine* output) {
   LineConverter converter;
   converter.Begin();

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "util/char_block.h"
 #include "util/short_text.h"
 
 namespace app {
@@ -65,6 +66,17 @@ class LineConverter {
 
 // The .STK line for a whole .BAC line, or nothing when it is not written.
 bool ConvertLine(std::string_view line, StkLine* output);
+
+// The longest .STK line with its CR LF.
+inline constexpr int kMaxStkLine = StkLine::Capacity() + 2;
+// How far past the end of its line ConvertWholeLine() may write.
+inline constexpr int kWholeLineOverwrite = 16;
+
+// The same conversion straight into the output, for whole lines each
+// followed by util::kBlockSize characters that may be read: puts each .STK
+// line and CR LF at `out` in turn (nothing for a line that is not written)
+// and returns the end of what it put.
+char* ConvertWholeLines(const std::string_view* lines, size_t count, char* out);
 
 }  // namespace app
 

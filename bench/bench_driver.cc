@@ -13,9 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "bench/history.h"
 
 namespace {
 
@@ -87,45 +88,17 @@ Measure Median(const std::vector<Command>& commands, int runs) {
 // Quote lines of the expected layout, with one line in about fifty of another
 // layout.
 void Generate(const std::string& path, long lines, unsigned seed) {
-  std::mt19937_64 rng(seed);
+  bench::HistoryMaker maker(seed, true);
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::vector<char> buffer(1 << 20);
-  std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-  double price = 50;
+  std::string chunk;
   for (long i = 0; i < lines; ++i) {
-    const int month = 1 + int(rng() % 12), day = 1 + int(rng() % 28);
-    const int year = int((i / 250 + 70) % 100);
-    price = std::max(1.0, price + double(int(rng() % 201) - 100) / 1000);
-    const double high = price + double(rng() % 500) / 1000;
-    const double low = std::max(0.0, price - double(rng() % 500) / 1000);
-    const unsigned volume = unsigned(rng() % 90000) * 100;
-    switch (rng() % 50) {
-      case 0:
-        std::fprintf(f, "\"%02d/%02d/%02d\",%u,%.2f\r\n", month, day, year,
-                     unsigned(rng() % 9999), price);
-        break;
-      case 1:
-        std::fprintf(f, "\"%02d/%02d/%02d\",1,%d,0,%d0,%u\r\n", month, day,
-                     year, int(price), int(low), volume);
-        break;
-      case 2:
-        std::fprintf(f, "\r\n");
-        break;
-      case 3:
-        std::fprintf(f, "\"%d/%d/%02d\",%.3f,%.3f,%.3f,%.3f,%u\r\n", month, day,
-                     year, high, low, price, price, volume);
-        break;
-      case 4:
-        std::fprintf(f, "\"%02d/%02d/%02d\",%s,%.3f,%.3f,%.3f,%u,%.3f\r\n",
-                     month, day, year, std::string(100, 'n').c_str(), high, low,
-                     price, volume, price);
-        break;
-      default:
-        std::fprintf(f, "\"%02d/%02d/%02d\",%u,%.3f,%.3f,%.3f,%u,%.3f\r\n",
-                     month, day, year, unsigned(rng() % 9999), high, low, price,
-                     volume, price);
+    maker.AppendLine(&chunk);
+    if (chunk.size() > (1 << 20)) {
+      std::fwrite(chunk.data(), 1, chunk.size(), f);
+      chunk.clear();
     }
   }
+  std::fwrite(chunk.data(), 1, chunk.size(), f);
   std::fclose(f);
 }
 
@@ -150,9 +123,26 @@ std::string ArgText(int argc, char** argv, const char* name,
   return fallback;
 }
 
-void Row(const char* name, const Measure& m, double megabytes) {
-  std::printf("%-22s %10.3f %10.1f %12ld\n", name, m.seconds,
-              megabytes / m.seconds, m.max_rss_kib);
+// A row of a table: the median, its throughput, the range of the runs and
+// the peak memory when there is one.
+void Row(const char* name, const std::vector<double>& sorted, double megabytes,
+         long max_rss_kib = -1) {
+  const double median = sorted[sorted.size() / 2];
+  std::printf("%-30s %10.3f %10.1f   %6.3f-%-6.3f", name, median,
+              megabytes / median, sorted.front(), sorted.back());
+  if (max_rss_kib >= 0) std::printf(" %12ld", max_rss_kib);
+  std::printf("\n");
+}
+
+// A shell command, quoted for sh.
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+void Verdict(const char* name, double ratio, const char* target) {
+  std::printf("%-24s %8.2f   (%s)\n", name, ratio, target);
 }
 
 }  // namespace
@@ -160,13 +150,16 @@ void Row(const char* name, const Measure& m, double megabytes) {
 int main(int argc, char** argv) {
   const long lines = Arg(argc, argv, "--lines", 5'000'000);
   const unsigned seed = unsigned(Arg(argc, argv, "--seed", 1));
-  const int runs = int(Arg(argc, argv, "--runs", 5));
+  const int runs = int(Arg(argc, argv, "--runs", 7));
   const int startup_runs = int(Arg(argc, argv, "--startup-runs", 300));
+  const long tickers = Arg(argc, argv, "--tickers", 1000);
+  const long ticker_lines = Arg(argc, argv, "--ticker-lines", 2850);
   const std::string dir = ArgText(argc, argv, "--dir", "bench-work");
   namespace fs = std::filesystem;
-  fs::create_directories(dir + "/bac");
-  fs::create_directories(dir + "/stk");
-  fs::create_directories(dir + "/small");
+  for (const char* sub : {"bac", "stk", "io", "small", "many/bac", "many/stk",
+                          "many/io", "many/copy"}) {
+    fs::create_directories(dir + "/" + sub);
+  }
   const std::string bac = dir + "/bac/IBM.BAC";
   const std::string stk = dir + "/stk/IBM.STK";
   const std::string awk_out = dir + "/awk.stk";
@@ -185,16 +178,46 @@ int main(int argc, char** argv) {
     std::printf("bac2stk and awk differ on %s\n", bac.c_str());
     return 1;
   }
+  const double out_megabytes = double(fs::file_size(stk)) / 1e6;
+  const double ratio = out_megabytes / megabytes;
   std::printf(
       "input %.1f MB, output %.1f MB; awk and bac2stk agree byte for byte\n\n",
-      megabytes, double(fs::file_size(stk)) / 1e6);
+      megabytes, out_megabytes);
+  const Command io_alone = {{BAC2STK_IO_ALONE, std::to_string(ratio),
+                             dir + "/bac", dir + "/io", "IBM.BAC"}};
 
-  const Measure m_bac2stk = Median({bac2stk}, runs);
-  const Measure m_floor = Median(floor, runs);
-  const Measure m_awk = Median({awk}, runs);
+  // Side by side, one run of each in turn, so that a change in the machine's
+  // load touches them all alike.
+  std::vector<std::vector<Command>> rows = {
+      {bac2stk}, {io_alone}, floor, {awk}};
+  std::vector<std::vector<double>> times(rows.size());
+  std::vector<Measure> measures(rows.size());
+  // Each run starts with nothing dirty left by the one before (awk's output
+  // is not synced), so that no run waits on another's writeback.
+  for (const auto& row : rows) RunAll(row);
+  // The order turns with each round, so that no row always follows the same
+  // one.
+  for (int i = 0; i < runs; ++i) {
+    for (size_t j = 0; j < rows.size(); ++j) {
+      const size_t r = (size_t(i) + j) % rows.size();
+      sync();
+      const Measure m = RunAll(rows[r]);
+      times[r].push_back(m.seconds);
+      measures[r].max_rss_kib =
+          std::max(measures[r].max_rss_kib, m.max_rss_kib);
+    }
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::sort(times[r].begin(), times[r].end());
+    measures[r].seconds = times[r][times[r].size() / 2];
+  }
+  const Measure& m_bac2stk = measures[0];
+  const Measure& m_io = measures[1];
+  const Measure& m_floor = measures[2];
+  const Measure& m_awk = measures[3];
 
   // Memory must not grow with the file: the same run on about 1 MB.
-  Generate(dir + "/small/IBM.BAC", 23'000, seed);
+  Generate(dir + "/small/IBM.BAC", 20'000, seed);
   const Measure m_small =
       Median({{{BAC2STK_BINARY, dir + "/small", dir + "/small", "IBM"}}}, runs);
 
@@ -205,16 +228,22 @@ int main(int argc, char** argv) {
              startup_runs);
   const Measure m_true = Median({{{"/bin/true"}}}, startup_runs);
 
-  std::printf("%-22s %10s %10s %12s   (median of %d runs)\n", "", "seconds",
-              "MB/s", "peak RSS KiB", runs);
-  Row("bac2stk", m_bac2stk, megabytes);
-  Row("cat + sync (floor)", m_floor, megabytes);
-  Row("awk (mawk)", m_awk, megabytes);
+  std::printf("%-30s %10s %10s   %-13s %12s   (median of %d runs)\n",
+              "one history", "seconds", "MB/s", "range", "peak RSS KiB", runs);
+  const char* row_names[] = {"bac2stk", "I/O alone (no conversion)",
+                             "cat + sync (floor)", "awk (mawk)"};
+  for (size_t r = 0; r < rows.size(); ++r) {
+    Row(row_names[r], times[r], megabytes, measures[r].max_rss_kib);
+  }
   std::printf("\n");
-  std::printf("bac2stk / floor     %8.2f   (target at most 3)\n",
-              m_bac2stk.seconds / m_floor.seconds);
-  std::printf("awk / bac2stk       %8.2f   (target at least 20)\n",
-              m_awk.seconds / m_bac2stk.seconds);
+  Verdict("bac2stk / floor", m_bac2stk.seconds / m_floor.seconds,
+          "target at most 1.0");
+  Verdict("I/O alone / floor", m_io.seconds / m_floor.seconds,
+          "the durable replacement by itself");
+  Verdict("bac2stk - I/O alone", m_bac2stk.seconds - m_io.seconds,
+          "seconds the conversion adds");
+  Verdict("awk / bac2stk", m_awk.seconds / m_bac2stk.seconds,
+          "target at least 25");
   std::printf(
       "peak RSS            %8ld KiB on %.1f MB, %ld KiB on 1 MB   (target "
       "under 4096, no growth)\n",
@@ -225,5 +254,69 @@ int main(int argc, char** argv) {
       m_ten.seconds * 1e3, m_true.seconds * 1e3, m_ten.seconds / m_true.seconds,
       startup_runs);
   fs::remove(copy);
+  fs::remove(awk_out);
+
+  // Many tickers at once, the way a folder of them is converted: one process
+  // per ticker, as many at a time as there are processors.
+  const std::string many = dir + "/many";
+  std::printf("\ngenerating %ld tickers of %ld lines ...\n", tickers,
+              ticker_lines);
+  double many_megabytes = 0;
+  for (long t = 0; t < tickers; ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/bac/T%04ld.BAC", t);
+    Generate(many + name, ticker_lines, seed + unsigned(t));
+    many_megabytes += double(fs::file_size(many + name)) / 1e6;
+  }
+  const std::string jobs = "-P \"$(nproc)\" -n 1 ";
+  const std::string names = "cd " + Quote(many) + " && ls bac | ";
+  const Command many_bac2stk = {
+      {"sh", "-c",
+       names + "sed -n 's/\\.BAC$//p' | xargs " + jobs +
+           Quote(fs::absolute(BAC2STK_BINARY).string()) + " bac stk"}};
+  auto io_command = [&](double r, const char* to) {
+    return Command{{"sh", "-c",
+                    names + "xargs " + jobs + Quote(BAC2STK_IO_ALONE) + " " +
+                        std::to_string(r) + " bac " + to}};
+  };
+  RunAll({many_bac2stk});
+  long out_bytes = 0;
+  for (const auto& e : fs::directory_iterator(many + "/stk")) {
+    out_bytes += long(e.file_size());
+  }
+  const Command many_io =
+      io_command(double(out_bytes) / 1e6 / many_megabytes, "io");
+  const Command many_copy = io_command(1, "copy");
+  std::vector<std::vector<Command>> many_rows = {
+      {many_bac2stk}, {many_io}, {many_copy}};
+  std::vector<std::vector<double>> many_times(many_rows.size());
+  for (const auto& row : many_rows) RunAll(row);
+  for (int i = 0; i < runs; ++i) {
+    for (size_t j = 0; j < many_rows.size(); ++j) {
+      const size_t r = (size_t(i) + j) % many_rows.size();
+      sync();
+      many_times[r].push_back(RunAll(many_rows[r]).seconds);
+    }
+  }
+  std::vector<double> many_median;
+  for (auto& t : many_times) {
+    std::sort(t.begin(), t.end());
+    many_median.push_back(t[t.size() / 2]);
+  }
+  std::printf(
+      "%-30s %10s %10s   %-13s   (%ld tickers, %.1f MB, xargs -P %ld, "
+      "median of %d runs)\n",
+      "a folder of tickers", "seconds", "MB/s", "range", tickers,
+      many_megabytes, sysconf(_SC_NPROCESSORS_ONLN), runs);
+  const char* many_names[] = {"bac2stk", "I/O alone (no conversion)",
+                              "copy + sync, file by file"};
+  for (size_t r = 0; r < many_rows.size(); ++r) {
+    Row(many_names[r], many_times[r], many_megabytes);
+  }
+  std::printf("\n");
+  Verdict("bac2stk / copy", many_median[0] / many_median[2],
+          "target at most 1.2");
+  Verdict("I/O alone / copy", many_median[1] / many_median[2],
+          "the durable replacements by themselves");
   return 0;
 }

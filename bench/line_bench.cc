@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "app/convert_history.h"
 #include "app/line_conversion.h"
+#include "bench/history.h"
 #include "platform/text_reader.h"
 #include "platform/text_writer.h"
 
@@ -19,6 +21,7 @@ constexpr const char* kLines[] = {
     R"("01/02/95",1,2.5)",
 };
 
+// The general path, one whole line at a time.
 void BM_ConvertLine(benchmark::State& state) {
   const std::string_view line = kLines[state.range(0)];
   for (auto _ : state) {
@@ -30,25 +33,79 @@ void BM_ConvertLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertLine)->DenseRange(0, 2);
 
+// The line loop over 8 MiB of history, from a memory file into another one
+// (written over, so that the kernel copies but allocates nothing). Argument
+// 0: every line of the expected layout; 1: one line in fifty of another.
 void BM_ConvertLines(benchmark::State& state) {
+  bench::HistoryMaker maker(1, state.range(0) == 1);
   std::string bac;
-  while (bac.size() < (8 << 20)) bac += std::string(kLines[0]) + "\r\n";
+  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
   const int in = memfd_create("bac", 0);
+  const int out = memfd_create("stk", 0);
   if (write(in, bac.data(), bac.size()) != ssize_t(bac.size())) return;
   for (auto _ : state) {
     lseek(in, 0, SEEK_SET);
-    const int out = memfd_create("stk", 0);
+    lseek(out, 0, SEEK_SET);
     platform::TextReader reader;
     platform::TextWriter writer;
     reader.Attach(dup(in));
-    writer.Attach(out);
+    writer.Attach(dup(out));
     app::ConvertLines(reader, writer);
     reader.Close();
     writer.Close();
   }
   state.SetBytesProcessed(int64_t(state.iterations() * bac.size()));
+  close(in);
+  close(out);
 }
-BENCHMARK(BM_ConvertLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The conversion of whole lines alone, from memory into memory.
+void BM_ConvertWholeLines(benchmark::State& state) {
+  bench::HistoryMaker maker(1, state.range(0) == 1);
+  std::string bac;
+  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
+  bac.append(64, '\0');
+  // The lines the reader hands out whole.
+  std::vector<std::string_view> lines;
+  for (size_t at = 0, end; (end = bac.find('\r', at)) < bac.size() - 64;
+       at = end + 2) {
+    if (end - at < platform::kWholeLineLimit)
+      lines.emplace_back(bac.data() + at, end - at);
+  }
+  std::vector<char> out(64 * 54 + 256);
+  for (auto _ : state) {
+    for (size_t i = 0; i + 64 <= lines.size(); i += 64) {
+      benchmark::DoNotOptimize(
+          app::ConvertWholeLines(lines.data() + i, 64, out.data()));
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * (bac.size() - 64)));
+}
+BENCHMARK(BM_ConvertWholeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the loop costs with no conversion: the same reads, and writes of the
+// same size.
+void BM_ReadAndWriteOnly(benchmark::State& state) {
+  bench::HistoryMaker maker(1, state.range(0) == 1);
+  std::string bac;
+  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
+  const int in = memfd_create("bac", 0);
+  const int out = memfd_create("stk", 0);
+  if (write(in, bac.data(), bac.size()) != ssize_t(bac.size())) return;
+  static char buffer[platform::kReadBufferSize];
+  for (auto _ : state) {
+    lseek(in, 0, SEEK_SET);
+    lseek(out, 0, SEEK_SET);
+    for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) {
+      benchmark::DoNotOptimize(write(out, buffer, size_t(n) * 78 / 100));
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * bac.size()));
+  close(in);
+  close(out);
+}
+BENCHMARK(BM_ReadAndWriteOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/error_numbers.h"
 #include "platform/file_calls.h"
 #include "platform/file_names.h"
@@ -17,25 +21,50 @@ namespace platform {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+constexpr size_t kPageSize = 4096;
 
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
-// The first CR, LF or Ctrl-Z in [p, limit). All three are below a blank, so
-// eight characters at a time are passed over while none of them is.
-const char* FindLineStop(const char* p, const char* limit) {
+// Bit i set where character i of the 64 at p is Ctrl-Z or below: every CR, LF
+// and Ctrl-Z, and any other control character there, which the caller sorts
+// out. One comparison per character finds all three.
+uint64_t StopCandidates(const char* p) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(kCtrlZ);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i at_most = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+    mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(at_most))}
+            << (16 * i);
+  }
+#else
   constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  while (p != limit) {
-    if (limit - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (((word - kOnes * 0x20) & ~word & kHighBits) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    for (const char* end = std::min(p + 8, limit); p != end; ++p) {
-      if (IsLineStop(*p)) return p;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  for (int i = 0; i < 8; ++i) {
+    uint64_t word;
+    std::memcpy(&word, p + 8 * i, 8);
+    // No carry crosses a byte: 0x7F + 0x65 stays below 0x100.
+    uint64_t below =
+        ~(((word & kLow7) + kOnes * (0x80 - kCtrlZ - 1)) | word) & ~kLow7;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    below = __builtin_bswap64(below);
+#endif
+    mask |= (((below >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
+  }
+#endif
+  return mask;
+}
+
+// The first CR, LF or Ctrl-Z in [p, limit). Reads up to 63 characters past
+// limit.
+const char* FindLineStop(const char* p, const char* limit) {
+  for (; p < limit; p += 64) {
+    for (uint64_t c = StopCandidates(p); c != 0; c &= c - 1) {
+      const char* const q = p + __builtin_ctzll(c);
+      if (q >= limit) return limit;
+      if (IsLineStop(*q)) return q;
     }
   }
   return limit;
@@ -45,7 +74,12 @@ const char* FindLineStop(const char* p, const char* limit) {
 
 TextReader::TextReader(size_t buffer_size)
     : buffer_size_(std::max<size_t>(buffer_size, 1)),
-      buffer_(new char[buffer_size_ + kPieceSlack]) {}
+      storage_(new char[buffer_size_ + kPieceSlack + kPageSize]),
+      // The kernel copies into a page-aligned buffer several times faster.
+      buffer_(storage_.get() +
+              (kPageSize -
+               reinterpret_cast<uintptr_t>(storage_.get()) % kPageSize) %
+                  kPageSize) {}
 
 TextReader::~TextReader() = default;
 
@@ -83,13 +117,13 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
       }
       ssize_t n;
       do {
-        n = ActiveFileCalls().read(fd_, buffer_.get(), buffer_size_);
+        n = ActiveFileCalls().read(fd_, buffer_, buffer_size_);
       } while (n < 0 && errno == EINTR);
       if (n < 0) return ErrorNumberFor(errno, IoSide::kRead);
       pos_ = 0;
       end_ = static_cast<size_t>(n);
       // The slack past the data holds known values, though none that count.
-      std::memset(buffer_.get() + end_, 0, kPieceSlack);
+      std::memset(buffer_ + end_, 0, kPieceSlack);
       if (n == 0) at_end_ = true;
       continue;
     }
@@ -102,8 +136,8 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
     }
     break;
   }
-  const char* const start = buffer_.get() + pos_;
-  const char* const limit = buffer_.get() + end_;
+  const char* const start = buffer_ + pos_;
+  const char* const limit = buffer_ + end_;
   const char* const p = FindLineStop(start, limit);
   piece->text = std::string_view(start, static_cast<size_t>(p - start));
   if (p == limit) {
@@ -117,11 +151,53 @@ int TextReader::ReadLinePiece(LinePiece* piece) {
     piece->end_of_data = true;
   } else {
     skip_lf_ = *p == '\r';
-    pos_ = static_cast<size_t>(p + 1 - buffer_.get());
+    pos_ = static_cast<size_t>(p + 1 - buffer_);
     piece->line_complete = true;
     piece->end_of_data = false;
   }
   return 0;
+}
+
+size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {
+  if (pos_ == end_) return 0;
+  if (skip_lf_) {
+    skip_lf_ = false;
+    if (buffer_[pos_] == '\n') ++pos_;
+  }
+  const char* const end = buffer_ + end_;
+  const char* p = buffer_ + pos_;
+  // The stops of one 64-character block of the buffer at a time, each block
+  // looked at once however many lines it holds; those before p are cleared.
+  const char* block = buffer_ + (pos_ & ~size_t{63});
+  uint64_t stops = StopCandidates(block) & (~uint64_t{0} << (p - block));
+  size_t count = 0;
+  while (count < max) {
+    if (stops == 0) {
+      block += 64;
+      if (block >= end || block >= p + kWholeLineLimit) break;
+      stops = StopCandidates(block);
+      // The LF of a CR LF may open the block while its line began before.
+      if (p > block) stops &= ~uint64_t{0} << (p - block);
+      continue;
+    }
+    const char* const stop = block + __builtin_ctzll(stops);
+    stops &= stops - 1;
+    if (stop >= end || stop >= p + kWholeLineLimit) break;
+    if (!IsLineStop(*stop)) continue;
+    if (*stop == kCtrlZ) break;
+    const char* next = stop + 1;
+    if (*stop == '\r') {
+      // Whether an LF belongs to this line is known only after the next read.
+      if (next == end) break;
+      if (*next == '\n') ++next;
+    }
+    lines[count++] = std::string_view(p, static_cast<size_t>(stop - p));
+    p = next;
+    const auto cleared = static_cast<size_t>(p - block);
+    stops = cleared < 64 ? stops & (~uint64_t{0} << cleared) : 0;
+  }
+  pos_ = static_cast<size_t>(p - buffer_);
+  return count;
 }
 
 int TextReader::Close() {

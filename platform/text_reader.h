@@ -1,5 +1,6 @@
 // A text file read one line at a time: the bytes of each line are handed
-// out in pieces, straight from the read buffer.
+// out in pieces, straight from the read buffer, or, where whole short lines
+// lie in the buffer, many lines in one call.
 // Every operation returns a status: 0, or the error number of the failure.
 #ifndef BAC2STK_PLATFORM_TEXT_READER_H_
 #define BAC2STK_PLATFORM_TEXT_READER_H_
@@ -15,7 +16,10 @@ inline constexpr size_t kReadBufferSize = 128 * 1024;
 // Every piece's text is followed by at least this many characters that may
 // be read, so that a reader of the text can take whole words at a time.
 // Their values mean nothing.
-inline constexpr size_t kPieceSlack = 16;
+inline constexpr size_t kPieceSlack = 64;
+// Lines that TakeWholeLines() hands out are shorter than this; like pieces,
+// each is followed by kPieceSlack characters that may be read.
+inline constexpr size_t kWholeLineLimit = 1024;
 
 // A piece of the current line. A line may come in several pieces; the last
 // one has `line_complete` set, and also `end_of_data` when the data ended
@@ -43,13 +47,20 @@ class TextReader {
   // the first Ctrl-Z. Past the end every piece is empty and complete. The
   // text stays valid until the next call.
   int ReadLinePiece(LinePiece* piece);
+  // The whole lines that follow in the buffer, up to `max` of them, without
+  // their line ends: each one ended by CR, LF or CR LF and shorter than
+  // kWholeLineLimit. Stops before a line that does not qualify (or whose
+  // CR ends the buffer), which ReadLinePiece() then reads; returns how many.
+  // The texts stay valid until the next call of either.
+  size_t TakeWholeLines(std::string_view* lines, size_t max);
   int Close();
 
  private:
   std::string name_;
   int fd_ = -1;
   size_t buffer_size_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> storage_;
+  char* buffer_;  // in storage_, on a page boundary
   size_t pos_ = 0;
   size_t end_ = 0;
   bool at_end_ = false;

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/error_numbers.h"
@@ -23,6 +26,7 @@ namespace {
 
 // A link followed this many times is taken for a loop, as the kernel does.
 constexpr int kMaxLinks = 40;
+constexpr size_t kPageSize = 4096;
 
 // The new file while it has a name but is not in place, kept where a signal
 // handler can remove it. Written with the end signals blocked, and published
@@ -133,11 +137,75 @@ bool CanNameLater(int fd) {
 
 }  // namespace
 
-TextWriter::TextWriter(size_t buffer_size)
-    : buffer_size_(std::max<size_t>(buffer_size, 64)),
-      buffer_(new char[buffer_size_]) {}
+// Syncs the file while the lines go on, so that the sync at the close does
+// not wait for the whole file at once. Requests that come while it syncs
+// make one more sync.
+struct TextWriter::Syncer {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool requested = false;
+  bool stop = false;
+  int status = 0;  // the first failure
+  std::thread thread;
 
-TextWriter::~TextWriter() { Discard(); }
+  void Run(int fd) {
+    // Signals go to the main thread, which blocks them where it must.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return requested || stop; });
+      if (stop) return;
+      requested = false;
+      lock.unlock();
+      const bool failed = fdatasync(fd) != 0 && errno != EINVAL;
+      const int error = errno;
+      lock.lock();
+      if (failed && status == 0) status = ErrorNumberFor(error, IoSide::kWrite);
+    }
+  }
+};
+
+TextWriter::TextWriter(size_t buffer_size)
+    : buffer_size_(std::max(buffer_size, kWriteSlack)),
+      storage_(new char[buffer_size_ + kWriteSlack + kPageSize]),
+      // The kernel copies from a page-aligned buffer several times faster.
+      buffer_(storage_.get() +
+              (kPageSize -
+               reinterpret_cast<uintptr_t>(storage_.get()) % kPageSize) %
+                  kPageSize) {}
+
+TextWriter::~TextWriter() {
+  StopSyncer();
+  Discard();
+}
+
+void TextWriter::RequestSync() {
+  if (!syncer_) {
+    syncer_ = std::make_unique<Syncer>();
+    syncer_->thread =
+        std::thread([s = syncer_.get(), fd = fd_] { s->Run(fd); });
+  }
+  {
+    std::lock_guard lock(syncer_->mutex);
+    syncer_->requested = true;
+  }
+  syncer_->wake.notify_one();
+}
+
+int TextWriter::StopSyncer() {
+  if (!syncer_) return 0;
+  {
+    std::lock_guard lock(syncer_->mutex);
+    syncer_->stop = true;
+  }
+  syncer_->wake.notify_one();
+  syncer_->thread.join();
+  const int status = syncer_->status;
+  syncer_.reset();
+  return status;
+}
 
 void TextWriter::Attach(int fd) {
   fd_ = fd;
@@ -359,40 +427,62 @@ int TextWriter::KeepOwnerAndMode() {
 }
 
 int TextWriter::WriteLine(std::string_view text) {
-  while (used_ + text.size() + 2 > buffer_size_) {
-    const size_t room = buffer_size_ - used_;
-    const size_t n = std::min(room, text.size());
-    std::memcpy(buffer_.get() + used_, text.data(), n);
+  // A long text in pieces of what the buffer has room for; a short one with
+  // its CR LF may reach into the room past the end.
+  while (text.size() + 2 > kWriteSlack) {
+    const size_t n = std::min(buffer_size_ - used_, text.size());
+    std::memcpy(buffer_ + used_, text.data(), n);
     used_ += n;
     text.remove_prefix(n);
-    if (const int status = Flush()) return status;
+    if (used_ == buffer_size_) {
+      if (const int status = WriteFullBuffer()) return status;
+    }
   }
-  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  std::memcpy(buffer_ + used_, text.data(), text.size());
   used_ += text.size();
   buffer_[used_++] = '\r';
   buffer_[used_++] = '\n';
-  return 0;
+  return used_ < buffer_size_ ? 0 : WriteFullBuffer();
 }
 
 int TextWriter::Flush() {
+  if (const int status = WriteOut(used_)) return status;
+  if (const int status = StopSyncer()) return status;
+  used_ = 0;
+  return 0;
+}
+
+int TextWriter::WriteFullBuffer() {
+  if (const int status = WriteOut(buffer_size_)) return status;
+  used_ -= buffer_size_;
+  std::memmove(buffer_, buffer_ + buffer_size_, used_);
+  return 0;
+}
+
+int TextWriter::WriteOut(size_t size) {
   size_t done = 0;
-  while (done < used_) {
-    const ssize_t n =
-        ActiveFileCalls().write(fd_, buffer_.get() + done, used_ - done);
+  while (done < size) {
+    const ssize_t n = ActiveFileCalls().write(fd_, buffer_ + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ErrorNumberFor(errno, IoSide::kWrite);
     if (n == 0) return kDiskFull;
     done += static_cast<size_t>(n);
   }
-  written_ += used_;
-  used_ = 0;
-  // Starts the disk on what is written so far, so that the sync at the close
-  // has little left to wait for.
+  written_ += size;
   if (written_ - synced_ >= kWritebackStep) {
-    sync_file_range(fd_, static_cast<off_t>(synced_),
-                    static_cast<off_t>(written_ - synced_),
-                    SYNC_FILE_RANGE_WRITE);
+    if (written_ >= kSyncInBackgroundAfter) {
+      RequestSync();
+    } else {
+      // Starts the disk on what is written so far.
+      sync_file_range(fd_, static_cast<off_t>(synced_),
+                      static_cast<off_t>(written_ - synced_),
+                      SYNC_FILE_RANGE_WRITE);
+    }
     synced_ = written_;
+  }
+  if (syncer_) {
+    std::lock_guard lock(syncer_->mutex);
+    if (syncer_->status != 0) return syncer_->status;
   }
   return 0;
 }

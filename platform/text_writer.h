@@ -14,6 +14,9 @@
 namespace platform {
 
 inline constexpr size_t kWriteBufferSize = 128 * 1024;
+// How far past End() the characters of a line put straight into the buffer
+// may reach (see Tail()).
+inline constexpr size_t kWriteSlack = 128;
 
 // The file that is replaced is the one a plain open() of the name reaches,
 // links followed as the kernel follows them; the new file is made in that
@@ -40,6 +43,17 @@ class TextWriter {
 
   // The text and CR LF.
   int WriteLine(std::string_view text);
+
+  // Lines may also be put straight into the buffer: from Tail() on, any
+  // number of them as long as each starts at or before End() and none
+  // reaches more than kWriteSlack past it; then Commit() the new tail, which
+  // writes out a full buffer.
+  char* Tail() { return buffer_ + used_; }
+  char* End() { return buffer_ + buffer_size_; }
+  int Commit(char* tail) {
+    used_ = static_cast<size_t>(tail - buffer_);
+    return used_ < buffer_size_ ? 0 : WriteFullBuffer();
+  }
   // Writes out what is held and makes it durable; a new file is then put in
   // place of the named one and the folder is synced.
   int Close();
@@ -62,7 +76,18 @@ class TextWriter {
   int PutInPlace();
   int SyncFolder(int file_fd);
   void Discard();
+
+  struct Syncer;
+
+  // Writes out what is held, and waits for the syncs begun in the
+  // background.
   int Flush();
+  // Writes out the first buffer_size_ characters and keeps the rest.
+  int WriteFullBuffer();
+  int WriteOut(size_t size);
+  void RequestSync();
+  // Waits for the background sync to end; the first failure it had.
+  int StopSyncer();
 
   std::string name_;
   int fd_ = -1;
@@ -76,11 +101,16 @@ class TextWriter {
   struct stat target_stat_ = {};
 
   size_t buffer_size_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> storage_;
+  char* buffer_;  // in storage_, on a page boundary
   size_t used_ = 0;
   static constexpr size_t kWritebackStep = 8 << 20;
+  // From here on what is written is also made durable as it goes, on a
+  // thread of its own.
+  static constexpr size_t kSyncInBackgroundAfter = 16 << 20;
   size_t written_ = 0;
   size_t synced_ = 0;
+  std::unique_ptr<Syncer> syncer_;
 };
 
 }  // namespace platform

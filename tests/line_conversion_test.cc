@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace app {
@@ -74,6 +75,39 @@ TEST(ConvertLineTest, PiecesOfAnySizeGiveTheSameLine) {
         EXPECT_EQ(converter.Output().View(), whole.View());
       }
     }
+  }
+}
+
+// The fast path for whole lines, from a buffer with the readable room the
+// reader leaves after each line.
+std::string ConvertWhole(const std::string& line) {
+  std::string bac = line;
+  bac.append(util::kBlockSize, '\x7F');
+  const std::string_view whole(bac.data(), line.size());
+  char out[kMaxStkLine + kWholeLineOverwrite];
+  return std::string(out, ConvertWholeLines(&whole, 1, out));
+}
+
+TEST(ConvertLineTest, FastPathGivesWhatTheStepsGive) {
+  for (const LineCase& c : kLineCases) {
+    EXPECT_EQ(ConvertWhole(c.bac), c.stk ? std::string(c.stk) + "\r\n" : "")
+        << c.bac;
+  }
+  // Lines made of the characters that matter, against the named steps.
+  std::mt19937 rng(11);
+  const char kAlphabet[] = "\",,,..000/9 1a\t";
+  for (int round = 0; round < 50000; ++round) {
+    std::string line;
+    // Mostly within one block, some over several.
+    const size_t length = rng() % (round % 8 == 0 ? 300 : util::kBlockSize);
+    if (rng() % 2 == 0) line = "\"01/02/95\"";
+    while (line.size() < length)
+      line += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+    line.resize(length);
+    StkLine out;
+    const std::string expected =
+        ConvertLine(line, &out) ? std::string(out.View()) + "\r\n" : "";
+    ASSERT_EQ(ConvertWhole(line), expected) << line;
   }
 }
 

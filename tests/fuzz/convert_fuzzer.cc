@@ -106,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string whole = Convert(bytes, platform::kReadBufferSize);
   const size_t read_size = size == 0 ? 1 : 1 + data[0] % 23;
   if (Convert(bytes, read_size) != whole) abort();
+  // Reads that hold several lines, and lines across their ends.
+  if (Convert(bytes, 64 + read_size * 7) != whole) abort();
   if (whole != Reference(bytes)) abort();
   size_t line_start = 0;
   for (size_t end; (end = whole.find("\r\n", line_start)) != std::string::npos;

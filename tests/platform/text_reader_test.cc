@@ -17,14 +17,23 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// Each line as read, with "|" after the one that ended the data.
+// Each line as read, with "|" after the one that ended the data; with
+// `whole`, every line that can be is taken whole, `whole` at a time.
 std::vector<std::string> ReadAllLines(const std::string& path,
-                                      size_t buffer_size) {
+                                      size_t buffer_size, size_t whole = 0) {
   TextReader reader(buffer_size);
   reader.Bind(path);
   EXPECT_EQ(reader.Open(), 0);
   std::vector<std::string> lines;
   for (;;) {
+    for (size_t taken = whole; taken == whole && whole != 0;) {
+      std::string_view batch[8];
+      taken = reader.TakeWholeLines(batch, whole);
+      for (size_t i = 0; i < taken; ++i) {
+        EXPECT_LT(batch[i].size(), kWholeLineLimit);
+        lines.emplace_back(batch[i]);
+      }
+    }
     std::string line;
     LinePiece piece;
     do {
@@ -67,14 +76,31 @@ TEST(TextReaderTest, LineEndsAndTheEndOfData) {
       {"a\r\x1A", {"a", "|"}},
       {std::string("x\0y\r\n", 5), {std::string("x\0y", 3), "|"}},
       {std::string(300, 'z') + "\r\n", {std::string(300, 'z'), "|"}},
+      {"a\tb\r\n\x01\n" + std::string(63, 'y') + "\r" + std::string(64, 'x') +
+           "\rc\x1A",
+       {"a\tb", "\x01", std::string(63, 'y'), std::string(64, 'x'), "c|"}},
   };
+  // Lines of every length up to past the whole-line limit, whose ends fall
+  // at every place of the buffer's 64-character blocks.
+  Case every_length;
+  for (size_t i = 0; i < 400; ++i) {
+    const std::string line(i % 67, static_cast<char>('a' + i % 26));
+    every_length.bytes += line + (i % 4 == 0 ? "\r" : "\r\n");
+    every_length.lines.push_back(line);
+  }
+  every_length.lines.push_back("|");
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(every_length);
   TempDir dir;
   const std::string path = dir / "in.bac";
-  for (const Case& c : cases) {
+  for (const Case& c : all) {
     WriteFile(path, c.bytes);
     for (size_t size : {1, 2, 3, 7, 64, 131072}) {
-      EXPECT_EQ(ReadAllLines(path, size), c.lines)
-          << testing::PrintToString(c.bytes) << " in pieces of " << size;
+      for (size_t whole : {0, 1, 8}) {
+        EXPECT_EQ(ReadAllLines(path, size, whole), c.lines)
+            << testing::PrintToString(c.bytes) << " in pieces of " << size
+            << ", whole lines " << whole << " at a time";
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,47 @@ TEST(TextWriterTest, ReplacesTheFileOnlyWhenItCloses) {
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(TextWriterTest, LinesPutStraightIntoTheBufferKeepTheirOrder) {
+  TempDir dir;
+  TextWriter writer(kWriteSlack);
+  writer.Bind(dir / "IBM.STK");
+  ASSERT_EQ(writer.Create(), 0);
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    // Lines of 1 to 60 characters, some past the end of the buffer.
+    const std::string line(1 + i % 60, static_cast<char>('a' + i % 26));
+    if (i % 3 == 0) {
+      ASSERT_EQ(writer.WriteLine(line), 0);
+    } else {
+      char* tail = writer.Tail();
+      ASSERT_LE(tail, writer.End());
+      std::memcpy(tail, line.data(), line.size());
+      std::memcpy(tail + line.size(), "\r\n", 2);
+      ASSERT_EQ(writer.Commit(tail + line.size() + 2), 0);
+    }
+    expected += line + "\r\n";
+  }
+  ASSERT_EQ(writer.Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "IBM.STK"), expected);
+}
+
+TEST(TextWriterTest, ALargeFileIsSyncedAsItIsWritten) {
+  TempDir dir;
+  TextWriter writer;
+  writer.Bind(dir / "BIG.STK");
+  ASSERT_EQ(writer.Create(), 0);
+  const std::string line(46, 'x');
+  size_t lines = 0;
+  for (; lines * 48 < (40u << 20); ++lines) {
+    ASSERT_EQ(writer.WriteLine(line), 0);
+  }
+  ASSERT_EQ(writer.Close(), 0);
+  const std::string written = ReadFile(dir / "BIG.STK");
+  ASSERT_EQ(written.size(), lines * 48);
+  EXPECT_EQ(written.substr(written.size() - 48), line + "\r\n");
+  EXPECT_EQ(written.find_first_not_of("x\r\n"), std::string::npos);
 }
 
 TEST(TextWriterTest, NewFileGetsTheUsualMode) {
