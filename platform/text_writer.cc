@@ -184,8 +184,14 @@ TextWriter::~TextWriter() {
 void TextWriter::RequestSync() {
   if (!syncer_) {
     syncer_ = std::make_unique<Syncer>();
+    // Born with every signal blocked, so that none reaches it before it
+    // blocks them itself.
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
     syncer_->thread =
         std::thread([s = syncer_.get(), fd = fd_] { s->Run(fd); });
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   }
   {
     std::lock_guard lock(syncer_->mutex);
