@@ -13,6 +13,8 @@ namespace app {
 void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
   static_assert(util::kBlockSize <= platform::kPieceSlack);
   static_assert(kMaxStkLine + kWholeLineOverwrite <= platform::kWriteSlack);
+  // Lines put straight into the buffer end as WriteLine() ends them.
+  static_assert(std::string_view(kStkLineEnd) == platform::kLineEnd);
   constexpr size_t kBatch = 64;
   std::string_view lines[kBatch];
   LineConverter line;
@@ -35,7 +37,7 @@ void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
       CheckStatus(bac.ReadLinePiece(&piece), Check::kReadLine);
       line.Feed(piece.text);
     } while (!piece.line_complete);
-    if (line.IsWritten()) {
+    if (line.ShouldWrite()) {
       CheckStatus(stk.WriteLine(line.Output().View()), Check::kWriteLine);
     }
     if (piece.end_of_data) return;

@@ -51,7 +51,7 @@ bool HasPoint(std::string_view field) {
 DateText ConvertDate(const util::ShortText<kDateWidth>& line_start) {
   const util::ShortText<kDateWidth> date = util::TrimChar('B', '"', line_start);
   const util::ShortText<kDateWidth> year_digits = util::RightChars(2, date);
-  const bool nineteen = year_digits > "90";
+  const bool nineteen = year_digits > kCenturyPivot;
   // Characters 1-2 and 4-5 of the date, or what of them is there.
   auto append_piece = [&date](DateText& to, int from) {
     for (int i = from; i < from + 2 && i <= date.Length(); ++i) {
@@ -80,11 +80,12 @@ void FieldSplitter::Add(std::string_view piece) {
   const char* p = piece.data();
   const char* const end = p + piece.size();
   while (p < end && !Done()) {
-    if (*p == ',' && ++comma_count_ > 5) return;
-    // Up to the next comma the characters go to one collector, or nowhere.
+    if (*p == ',' && ++comma_count_ >= kLastKeptField) return;
+    // Up to the next comma the characters go to one collector, or nowhere:
+    // comma n opens field n + 1.
     const char* const next = FindComma(p + 1, end);
-    if (comma_count_ >= 2) {
-      fields_.collector[comma_count_ - 2].AppendPadded(
+    if (comma_count_ + 1 >= kFirstKeptField) {
+      fields_.collector[comma_count_ + 1 - kFirstKeptField].AppendPadded(
           std::string_view(p, static_cast<size_t>(next - p)));
     }
     p = next;
@@ -113,7 +114,7 @@ void LineConverter::Feed(std::string_view piece) {
   if (!fields_.Done()) fields_.Add(piece);
 }
 
-bool LineConverter::IsWritten() const {
+bool LineConverter::ShouldWrite() const {
   if (head_.Empty()) return false;
   const unsigned char first = head_.At(1);
   return first > ' ' || (first == ' ' && head_.Length() > 1);
@@ -122,10 +123,10 @@ bool LineConverter::IsWritten() const {
 StkLine LineConverter::Output() const {
   const Fields& f = fields_.fields();
   StkLine line = ConvertDate(head_);
-  line.Append(TrimNumber(f.collector[0]));
-  line.Append(TrimNumber(f.collector[1]));
-  line.Append(TrimNumber(f.collector[2]));
-  line.Append(f.collector[3]);
+  for (int k = 0; k < kKeptFields; ++k) {
+    line.Append(k < kTrimmedFields ? TrimNumber(f.collector[k])
+                                   : f.collector[k]);
+  }
   return line;
 }
 
@@ -166,7 +167,10 @@ inline char* ConvertOne(std::string_view line, char* out) {
     // "MM/DD/YY": the quotes trim to the eight characters between them.
     const unsigned year = static_cast<unsigned char>(p[7]) << 8 |
                           static_cast<unsigned char>(p[8]);
-    std::memcpy(o, year > ('9' << 8 | '0') ? "\"19" : "\"20", 3);
+    constexpr unsigned kPivot = static_cast<unsigned char>(kCenturyPivot[0])
+                                    << 8 |
+                                static_cast<unsigned char>(kCenturyPivot[1]);
+    std::memcpy(o, year > kPivot ? "\"19" : "\"20", 3);
     std::memcpy(o + 3, p + 7, 2);
     o[5] = '-';
     std::memcpy(o + 6, p + 1, 2);
@@ -181,41 +185,44 @@ inline char* ConvertOne(std::string_view line, char* out) {
     o += date.Length();
   }
 
-  // Each comma from the second on opens a collector, which runs to the next
-  // comma or the end of the line.
+  // Comma n opens field n + 1, which runs to the next comma or the end of
+  // the line; the kept ones are collected.
+  constexpr int kFirstComma = kFirstKeptField - 1;
   if (length < util::kBlockSize) {
     uint64_t commas =
         util::CharBlock<util::kBlockSize>(p).Equal(',') & util::LowBits(length);
-    commas &= commas - 1;
+    for (int n = 1; n < kFirstComma; ++n) commas &= commas - 1;
     const uint64_t line_end = uint64_t{1} << length;
-    for (int k = 0; k < 4 && commas != 0; ++k) {
+    for (int k = 0; k < kKeptFields && commas != 0; ++k) {
       const int start = __builtin_ctzll(commas);
       commas &= commas - 1;
       const int end = __builtin_ctzll(commas | line_end);
-      o = PutCollector(p + start, std::min(end - start, FieldText::Capacity()),
-                       k < 3, o);
+      o = PutCollector(p + start, std::min(end - start, kFieldWidth),
+                       k < kTrimmedFields, o);
     }
   } else {
-    // A longer line, a block at a time up to its sixth comma.
-    int at[6];
+    // A longer line, a block at a time up to the comma after the last kept
+    // field.
+    int at[kLastKeptField];
     int found = 0;
-    for (int base = 0; base < length && found < 6; base += util::kBlockSize) {
+    for (int base = 0; base < length && found < kLastKeptField;
+         base += util::kBlockSize) {
       uint64_t commas = util::CharBlock<util::kBlockSize>(p + base).Equal(',');
       if (length - base < util::kBlockSize) {
         commas &= util::LowBits(length - base);
       }
-      for (; commas != 0 && found < 6; commas &= commas - 1) {
+      for (; commas != 0 && found < kLastKeptField; commas &= commas - 1) {
         at[found++] = base + __builtin_ctzll(commas);
       }
     }
-    for (int k = 1; k < found && k < 5; ++k) {
-      const int end = k + 1 < found ? at[k + 1] : length;
-      o = PutCollector(p + at[k], std::min(end - at[k], FieldText::Capacity()),
-                       k < 4, o);
+    for (int n = kFirstComma; n <= found && n < kLastKeptField; ++n) {
+      const int start = at[n - 1];
+      const int end = n < found ? at[n] : length;
+      o = PutCollector(p + start, std::min(end - start, kFieldWidth),
+                       n - kFirstComma < kTrimmedFields, o);
     }
   }
-  o[0] = '\r';
-  o[1] = '\n';
+  std::memcpy(o, kStkLineEnd, 2);
   return o + 2;
 }
 
@@ -231,7 +238,7 @@ bool ConvertLine(std::string_view line, StkLine* output) {
   LineConverter converter;
   converter.Begin();
   FeedPadded(line, [&](std::string_view piece) { converter.Feed(piece); });
-  if (!converter.IsWritten()) return false;
+  if (!converter.ShouldWrite()) return false;
   *output = converter.Output();
   return true;
 }

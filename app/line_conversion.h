@@ -6,16 +6,15 @@
 
 #include <string_view>
 
+#include "app/line_format.h"
 #include "util/char_block.h"
 #include "util/short_text.h"
 
 namespace app {
 
-using DateText = util::ShortText<12>;
-using FieldText = util::ShortText<10>;
-// A date and four fields: 12 + 4 * 10 characters.
-using StkLine = util::ShortText<52>;
-inline constexpr int kDateWidth = 10;
+using DateText = util::ShortText<kStkDateWidth>;
+using FieldText = util::ShortText<kFieldWidth>;
+using StkLine = util::ShortText<kStkLineWidth>;
 
 // "MM/DD/YY" in quotes, from the first 10 characters of the line (storing the
 // line keeps them), becomes "YYYY-MM-DD" in quotes; positions are taken as
@@ -24,7 +23,7 @@ DateText ConvertDate(const util::ShortText<kDateWidth>& line_start);
 
 // Fields 3 to 6, each with its leading comma and at most 9 characters more.
 struct Fields {
-  FieldText collector[4];
+  FieldText collector[kKeptFields];
 };
 
 // Collects the fields of a line that may come in pieces.
@@ -35,7 +34,7 @@ class FieldSplitter {
   void Add(std::string_view piece);
   const Fields& fields() const { return fields_; }
   // Past field 6 nothing more is collected.
-  bool Done() const { return comma_count_ > 5; }
+  bool Done() const { return comma_count_ >= kLastKeptField; }
 
  private:
   Fields fields_;
@@ -55,8 +54,9 @@ class LineConverter {
   // `piece` must be followed by util::kSlack characters that may be read, as
   // the pieces of a platform::TextReader are.
   void Feed(std::string_view piece);
-  // Whether the line compares greater than a single blank.
-  bool IsWritten() const;
+  // Whether the line is to be written: it compares greater than a single
+  // blank.
+  bool ShouldWrite() const;
   StkLine Output() const;
 
  private:

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/line_format.h"
 #include "bench/history.h"
 
 namespace {
@@ -145,6 +146,29 @@ void Verdict(const char* name, double ratio, const char* target) {
   std::printf("%-24s %8.2f   (%s)\n", name, ratio, target);
 }
 
+// mawk with the conversion's program and the format's facts.
+std::vector<std::string> AwkCommand(const std::string& bac) {
+  auto var = [](const char* name, const std::string& value) {
+    return std::string(name) + "=" + value;
+  };
+  return {"mawk",
+          "-v",
+          var("date_width", std::to_string(app::kDateWidth)),
+          "-v",
+          var("pivot", app::kCenturyPivot),
+          "-v",
+          var("first", std::to_string(app::kFirstKeptField)),
+          "-v",
+          var("last", std::to_string(app::kLastKeptField)),
+          "-v",
+          var("trimmed", std::to_string(app::kTrimmedFields)),
+          "-v",
+          var("width", std::to_string(app::kFieldWidth)),
+          "-f",
+          BAC2STK_AWK_PROGRAM,
+          bac};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +194,7 @@ int main(int argc, char** argv) {
   const double megabytes = double(fs::file_size(bac)) / 1e6;
 
   const Command bac2stk = {{BAC2STK_BINARY, dir + "/bac", dir + "/stk", "IBM"}};
-  const Command awk = {{"mawk", "-f", BAC2STK_AWK_PROGRAM, bac}, awk_out};
+  const Command awk = {AwkCommand(bac), awk_out};
   const std::vector<Command> floor = {{{"cat", bac}, copy}, {{"sync", copy}}};
   RunAll({bac2stk});
   RunAll({awk});

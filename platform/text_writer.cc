@@ -446,8 +446,8 @@ int TextWriter::WriteLine(std::string_view text) {
   }
   std::memcpy(buffer_ + used_, text.data(), text.size());
   used_ += text.size();
-  buffer_[used_++] = '\r';
-  buffer_[used_++] = '\n';
+  std::memcpy(buffer_ + used_, kLineEnd, 2);
+  used_ += 2;
   return used_ < buffer_size_ ? 0 : WriteFullBuffer();
 }
 

@@ -14,6 +14,8 @@
 namespace platform {
 
 inline constexpr size_t kWriteBufferSize = 128 * 1024;
+// What WriteLine() puts after each line.
+inline constexpr char kLineEnd[] = "\r\n";
 // How far past End() the characters of a line put straight into the buffer
 // may reach (see Tail()).
 inline constexpr size_t kWriteSlack = 128;

@@ -70,7 +70,7 @@ TEST(ConvertLineTest, PiecesOfAnySizeGiveTheSameLine) {
         converter.Feed(
             std::string_view(piece).substr(0, piece.size() - util::kSlack));
       }
-      ASSERT_EQ(converter.IsWritten(), written) << c.bac << " by " << size;
+      ASSERT_EQ(converter.ShouldWrite(), written) << c.bac << " by " << size;
       if (written) {
         EXPECT_EQ(converter.Output().View(), whole.View());
       }

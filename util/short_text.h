@@ -132,8 +132,10 @@ class alignas(8) ShortText {
     Append(text);
   }
 
-  // Whole words: copies then move words that later reads can take straight
-  // from the stores.
+  // The length byte and the characters fill whole 8-byte words. A copy of
+  // the text is then a few word moves, and a read of a word just written is
+  // served straight from the store instead of waiting for it (a store of
+  // odd size cannot be forwarded to a wider load).
   static constexpr int kStorage = (kCapacity + 1 + kSlack + 7) / 8 * 8 - 1;
 
   uint8_t length_ = 0;

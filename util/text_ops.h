@@ -10,9 +10,7 @@
 
 namespace util {
 
-// `mode` (either case): 'L' leading, 'R' trailing, 'B' both ends, 'A' every
-// occurrence of `character`; any other mode removes nothing. The character
-// is compared exactly.
+// The text without any `character`, the others in their order.
 template <int kCapacity>
 ShortText<kCapacity> RemoveEvery(char character,
                                  const ShortText<kCapacity>& text) {
@@ -23,6 +21,9 @@ ShortText<kCapacity> RemoveEvery(char character,
   return kept;
 }
 
+// `mode` (either case): 'L' leading, 'R' trailing, 'B' both ends, 'A' every
+// occurrence of `character`; any other mode removes nothing. The character
+// is compared exactly.
 template <int kCapacity>
 inline ShortText<kCapacity> TrimChar(char mode, char character,
                                      const ShortText<kCapacity>& text) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/convert_history.h"
+#include "app/line_format.h"
 #include "platform/text_reader.h"
 #include "platform/text_writer.h"
 
@@ -56,9 +57,10 @@ std::string Field(const std::string& line, int n) {  // n-th comma onwards
     if (at == std::string::npos) return "";
   }
   const size_t next = line.find(',', at + 1);
-  return line.substr(
-      at,
-      std::min(next == std::string::npos ? line.size() : next, at + 10) - at);
+  return line.substr(at,
+                     std::min(next == std::string::npos ? line.size() : next,
+                              at + app::kFieldWidth) -
+                         at);
 }
 
 std::string Trimmed(std::string f) {
@@ -82,19 +84,24 @@ std::string Reference(std::string_view bytes) {
       ++at;
     }
     if (line.empty() || (unsigned char)line[0] < ' ' || line == " ") continue;
-    std::string date = line.substr(0, 10);
+    std::string date = line.substr(0, app::kDateWidth);
     size_t first = date.find_first_not_of('"');
     date = first == std::string::npos ? "" : date.substr(first);
     while (!date.empty() && date.back() == '"') date.pop_back();
     const std::string yy =
         date.size() <= 2 ? date : date.substr(date.size() - 2);
-    const std::string year = (yy > "90" ? "19" : "20") + yy;
+    const std::string year = (yy > app::kCenturyPivot ? "19" : "20") + yy;
     auto piece = [&](size_t from) {
       return from >= date.size() ? "" : date.substr(from, 2);
     };
-    out += "\"" + year + "-" + piece(0) + "-" + piece(3) + "\"" +
-           Trimmed(Field(line, 2)) + Trimmed(Field(line, 3)) +
-           Trimmed(Field(line, 4)) + Field(line, 5) + "\r\n";
+    out += "\"" + year + "-" + piece(0) + "-" + piece(3) + "\"";
+    for (int field = app::kFirstKeptField; field <= app::kLastKeptField;
+         ++field) {
+      const int kept = field - app::kFirstKeptField;
+      const std::string f = Field(line, field - 1);
+      out += kept < app::kTrimmedFields ? Trimmed(f) : f;
+    }
+    out += app::kStkLineEnd;
   }
   return out;
 }
@@ -110,9 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Convert(bytes, 64 + read_size * 7) != whole) abort();
   if (whole != Reference(bytes)) abort();
   size_t line_start = 0;
-  for (size_t end; (end = whole.find("\r\n", line_start)) != std::string::npos;
+  for (size_t end;
+       (end = whole.find(app::kStkLineEnd, line_start)) != std::string::npos;
        line_start = end + 2) {
-    if (end - line_start > 52 || whole[line_start] != '"') abort();
+    if (end - line_start > app::kStkLineWidth || whole[line_start] != '"') {
+      abort();
+    }
   }
   if (line_start != whole.size()) abort();
   return 0;
