@@ -21,6 +21,35 @@ constexpr const char* kLines[] = {
     R"("01/02/95",1,2.5)",
 };
 
+// 8 MiB of history (argument 0: every line of the expected layout; 1: one
+// line in fifty of another).
+std::string History(const benchmark::State& state) {
+  bench::HistoryMaker maker(1, state.range(0) == 1);
+  std::string bac;
+  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
+  return bac;
+}
+
+// A memory file holding `bytes`, and an empty one for the output.
+struct MemoryFiles {
+  explicit MemoryFiles(const std::string& bytes)
+      : in(memfd_create("bac", 0)), out(memfd_create("stk", 0)) {
+    ok = write(in, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  }
+  ~MemoryFiles() {
+    close(in);
+    close(out);
+  }
+  // Both files from their start again.
+  void Rewind() const {
+    lseek(in, 0, SEEK_SET);
+    lseek(out, 0, SEEK_SET);
+  }
+  int in;
+  int out;
+  bool ok;
+};
+
 // The general path, one whole line at a time.
 void BM_ConvertLine(benchmark::State& state) {
   const std::string_view line = kLines[state.range(0)];
@@ -37,34 +66,26 @@ BENCHMARK(BM_ConvertLine)->DenseRange(0, 2);
 // (written over, so that the kernel copies but allocates nothing). Argument
 // 0: every line of the expected layout; 1: one line in fifty of another.
 void BM_ConvertLines(benchmark::State& state) {
-  bench::HistoryMaker maker(1, state.range(0) == 1);
-  std::string bac;
-  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
-  const int in = memfd_create("bac", 0);
-  const int out = memfd_create("stk", 0);
-  if (write(in, bac.data(), bac.size()) != ssize_t(bac.size())) return;
+  const std::string bac = History(state);
+  const MemoryFiles files(bac);
+  if (!files.ok) return;
   for (auto _ : state) {
-    lseek(in, 0, SEEK_SET);
-    lseek(out, 0, SEEK_SET);
+    files.Rewind();
     platform::TextReader reader;
     platform::TextWriter writer;
-    reader.Attach(dup(in));
-    writer.Attach(dup(out));
+    reader.Attach(dup(files.in));
+    writer.Attach(dup(files.out));
     app::ConvertLines(reader, writer);
     reader.Close();
     writer.Close();
   }
   state.SetBytesProcessed(int64_t(state.iterations() * bac.size()));
-  close(in);
-  close(out);
 }
 BENCHMARK(BM_ConvertLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The conversion of whole lines alone, from memory into memory.
 void BM_ConvertWholeLines(benchmark::State& state) {
-  bench::HistoryMaker maker(1, state.range(0) == 1);
-  std::string bac;
-  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
+  std::string bac = History(state);
   bac.append(64, '\0');
   // The lines the reader hands out whole.
   std::vector<std::string_view> lines;
@@ -87,23 +108,17 @@ BENCHMARK(BM_ConvertWholeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // What the loop costs with no conversion: the same reads, and writes of the
 // same size.
 void BM_ReadAndWriteOnly(benchmark::State& state) {
-  bench::HistoryMaker maker(1, state.range(0) == 1);
-  std::string bac;
-  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
-  const int in = memfd_create("bac", 0);
-  const int out = memfd_create("stk", 0);
-  if (write(in, bac.data(), bac.size()) != ssize_t(bac.size())) return;
+  const std::string bac = History(state);
+  const MemoryFiles files(bac);
+  if (!files.ok) return;
   static char buffer[platform::kReadBufferSize];
   for (auto _ : state) {
-    lseek(in, 0, SEEK_SET);
-    lseek(out, 0, SEEK_SET);
-    for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;) {
-      benchmark::DoNotOptimize(write(out, buffer, size_t(n) * 78 / 100));
+    files.Rewind();
+    for (ssize_t n; (n = read(files.in, buffer, sizeof buffer)) > 0;) {
+      benchmark::DoNotOptimize(write(files.out, buffer, size_t(n) * 78 / 100));
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations() * bac.size()));
-  close(in);
-  close(out);
 }
 BENCHMARK(BM_ReadAndWriteOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
