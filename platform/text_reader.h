@@ -64,8 +64,8 @@ class TextReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   bool at_end_ = false;
-  bool skip_lf_ =
-      false;  // the last line ended with CR: an LF next belongs to it
+  // The last line ended with CR: an LF next belongs to its line end.
+  bool skip_lf_ = false;
 };
 
 }  // namespace platform
