@@ -2,21 +2,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/error_numbers.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
 int WriteStandardOutput(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ErrorNumberFor(errno, IoSide::kWrite);
-    if (n == 0) return kDiskFull;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
+  const int error = WriteAll(STDOUT_FILENO, text.data(), text.size());
+  return error == 0 ? 0 : ErrorNumberFor(error, IoSide::kWrite);
 }
 
 }  // namespace platform

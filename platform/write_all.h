@@ -7,9 +7,10 @@
 
 namespace platform {
 
-// Writes until everything is written or the descriptor refuses more; what
-// cannot be written is dropped. Async-signal-safe.
-void WriteAll(int fd, const char* data, size_t size);
+// Writes until everything is written or the descriptor refuses more.
+// Returns 0, or the errno value of the refusal (ENOSPC when it takes
+// nothing). Async-signal-safe.
+int WriteAll(int fd, const char* data, size_t size);
 
 }  // namespace platform
 
