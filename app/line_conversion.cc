@@ -9,18 +9,13 @@
 namespace app {
 namespace {
 
-// The first comma in [p, end), or end. Takes eight characters at a time, so
-// it reads up to seven past end.
+// The first comma in [p, end), or end. Takes sixteen characters at a time,
+// so it reads up to fifteen past end, which util::kSlack allows.
 const char* FindComma(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  for (; p < end; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    const uint64_t x = word ^ (kOnes * ',');
-    // The lowest high bit set marks the first comma exactly.
-    const uint64_t found = (x - kOnes) & ~x & kHighBits;
-    if (found != 0) return std::min(p + (__builtin_ctzll(found) >> 3), end);
+  static_assert(util::kSlack >= 16);
+  for (; p < end; p += 16) {
+    const uint64_t commas = util::CharBlock<16>(p).Equal(',');
+    if (commas != 0) return std::min(p + __builtin_ctzll(commas), end);
   }
   return end;
 }

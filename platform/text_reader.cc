@@ -21,7 +21,6 @@ namespace platform {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr size_t kPageSize = 4096;
 
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
@@ -74,12 +73,8 @@ const char* FindLineStop(const char* p, const char* limit) {
 
 TextReader::TextReader(size_t buffer_size)
     : buffer_size_(std::max<size_t>(buffer_size, 1)),
-      storage_(new char[buffer_size_ + kPieceSlack + kPageSize]),
-      // The kernel copies into a page-aligned buffer several times faster.
-      buffer_(storage_.get() +
-              (kPageSize -
-               reinterpret_cast<uintptr_t>(storage_.get()) % kPageSize) %
-                  kPageSize) {}
+      storage_(buffer_size_ + kPieceSlack),
+      buffer_(storage_.data()) {}
 
 TextReader::~TextReader() = default;
 

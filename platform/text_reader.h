@@ -6,9 +6,10 @@
 #define BAC2STK_PLATFORM_TEXT_READER_H_
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/page_buffer.h"
 
 namespace platform {
 
@@ -59,8 +60,8 @@ class TextReader {
   std::string name_;
   int fd_ = -1;
   size_t buffer_size_;
-  std::unique_ptr<char[]> storage_;
-  char* buffer_;  // in storage_, on a page boundary
+  PageBuffer storage_;
+  char* buffer_;  // storage_.data()
   size_t pos_ = 0;
   size_t end_ = 0;
   bool at_end_ = false;

@@ -1,7 +1,6 @@
 #include "platform/text_writer.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -26,7 +25,6 @@ namespace {
 
 // A link followed this many times is taken for a loop, as the kernel does.
 constexpr int kMaxLinks = 40;
-constexpr size_t kPageSize = 4096;
 
 // The new file while it has a name but is not in place, kept where a signal
 // handler can remove it. Written with the end signals blocked, and published
@@ -64,6 +62,26 @@ void TempName(char (&name)[32], int attempt) {
            static_cast<unsigned int>(attempt);
   }
   std::snprintf(name, sizeof name, ".bac2stk-%08x", salt);
+}
+
+// Gives the new file a hidden name in `folder_fd`: `make(name)` creates the
+// entry, or fails with EEXIST when the name is taken and another is tried.
+// The name is published for removal in the same breath, with the end
+// signals out.
+template <typename Make>
+int MakeHiddenEntry(int folder_fd, Make make) {
+  for (int attempt = 0;; ++attempt) {
+    char name[32];
+    TempName(name, attempt);
+    EndSignalsBlocked blocked;
+    if (make(name)) {
+      PublishPending(folder_fd, name);
+      return 0;
+    }
+    if (errno != EEXIST || attempt >= 100) {
+      return ErrorNumberFor(errno, IoSide::kWrite);
+    }
+  }
 }
 
 // In a sticky folder that everyone may write to, an entry that belongs to
@@ -169,12 +187,8 @@ struct TextWriter::Syncer {
 
 TextWriter::TextWriter(size_t buffer_size)
     : buffer_size_(std::max(buffer_size, kWriteSlack)),
-      storage_(new char[buffer_size_ + kWriteSlack + kPageSize]),
-      // The kernel copies from a page-aligned buffer several times faster.
-      buffer_(storage_.get() +
-              (kPageSize -
-               reinterpret_cast<uintptr_t>(storage_.get()) % kPageSize) %
-                  kPageSize) {}
+      storage_(buffer_size_ + kWriteSlack),
+      buffer_(storage_.data()) {}
 
 TextWriter::~TextWriter() {
   StopSyncer();
@@ -387,23 +401,14 @@ int TextWriter::MakeNewFile() {
     return ErrorNumberFor(errno, IoSide::kWrite);
   }
   // No unnamed files here: a hidden name, removed if the program ends early.
-  for (int attempt = 0;; ++attempt) {
-    char name[32];
-    TempName(name, attempt);
-    EndSignalsBlocked blocked;
-    fd = OpenRetrying(folder_fd_, name,
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      mode);
-    if (fd >= 0) {
-      PublishPending(folder_fd_, name);
-      fd_ = fd;
-      kind_ = Kind::kNamed;
-      return 0;
-    }
-    if (errno != EEXIST || attempt >= 100) {
-      return ErrorNumberFor(errno, IoSide::kWrite);
-    }
-  }
+  const int status = MakeHiddenEntry(folder_fd_, [&](const char* name) {
+    fd_ = OpenRetrying(folder_fd_, name,
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       mode);
+    return fd_ >= 0;
+  });
+  if (status == 0) kind_ = Kind::kNamed;
+  return status;
 }
 
 // The owner and group of the replaced file where the runner may give them,
@@ -521,20 +526,12 @@ int TextWriter::Close() {
 int TextWriter::NameNewFile() {
   char from[40];
   ProcPath(fd_, from);
-  for (int attempt = 0;; ++attempt) {
-    char name[32];
-    TempName(name, attempt);
-    EndSignalsBlocked blocked;
-    if (ActiveFileCalls().linkat(AT_FDCWD, from, folder_fd_, name,
-                                 AT_SYMLINK_FOLLOW) == 0) {
-      PublishPending(folder_fd_, name);
-      kind_ = Kind::kNamed;
-      return 0;
-    }
-    if (errno != EEXIST || attempt >= 100) {
-      return ErrorNumberFor(errno, IoSide::kWrite);
-    }
-  }
+  const int status = MakeHiddenEntry(folder_fd_, [&](const char* name) {
+    return ActiveFileCalls().linkat(AT_FDCWD, from, folder_fd_, name,
+                                    AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (status == 0) kind_ = Kind::kNamed;
+  return status;
 }
 
 int TextWriter::PutInPlace() {

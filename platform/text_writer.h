@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/page_buffer.h"
+
 namespace platform {
 
 inline constexpr size_t kWriteBufferSize = 128 * 1024;
@@ -103,8 +105,8 @@ class TextWriter {
   struct stat target_stat_ = {};
 
   size_t buffer_size_;
-  std::unique_ptr<char[]> storage_;
-  char* buffer_;  // in storage_, on a page boundary
+  PageBuffer storage_;
+  char* buffer_;  // storage_.data()
   size_t used_ = 0;
   static constexpr size_t kWritebackStep = 8 << 20;
   // From here on what is written is also made durable as it goes, on a
