@@ -1,11 +1,11 @@
 #include "app/argument_checks.h"
 
 #include "app/status_check.h"
-#include "process/command_line.h"
-#include "terminal/console.h"
-#include "process/program_end.h"
-#include "util/path_join.h"
 #include "files/path_probe.h"
+#include "process/command_line.h"
+#include "process/program_end.h"
+#include "terminal/console.h"
+#include "util/path_join.h"
 
 namespace app {
 namespace {
@@ -39,9 +39,9 @@ void CheckArguments(const Arguments& arguments) {
 
 void ReportUsage(util::Text255 message, const Arguments& arguments) {
   terminal::ClearScreen();
-  CheckStatus(
-      terminal::WriteConsoleLine(util::Join("Incorrect Parameter - ", message).View()),
-      Check::kUsageLine1);
+  CheckStatus(terminal::WriteConsoleLine(
+                  util::Join("Incorrect Parameter - ", message).View()),
+              Check::kUsageLine1);
   CheckStatus(terminal::WriteConsoleLine(kCommandRows[0]), Check::kUsageLine2);
   CheckStatus(terminal::WriteConsoleLine(kCommandRows[1]), Check::kUsageLine3);
   CheckStatus(terminal::WriteConsoleLine(kCommandRows[2]), Check::kUsageLine4);

@@ -7,9 +7,9 @@
 #include "app/convert_history.h"
 #include "app/status_check.h"
 #include "process/command_line.h"
-#include "terminal/console.h"
 #include "process/program_end.h"
 #include "process/standard_output.h"
+#include "terminal/console.h"
 
 namespace app {
 namespace {

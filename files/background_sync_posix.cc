@@ -68,9 +68,8 @@ util::Status BackgroundSync::Wrote(size_t size) {
         thread_ = std::make_unique<Thread>();
         // Born with every signal blocked: they are the main thread's.
         process::AllSignalsBlocked blocked;
-        thread_->thread = std::thread([t = thread_.get(), fd = fd_] {
-          t->Run(fd);
-        });
+        thread_->thread =
+            std::thread([t = thread_.get(), fd = fd_] { t->Run(fd); });
         g_running = this;
         process::AddStopStep(StopRunning);
       }

@@ -1,8 +1,8 @@
 #include "files/file_calls_posix.h"
 
 #include <dirent.h>
-#include <stdio.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -44,13 +44,13 @@ int SystemCloseDir(void* dir) { return ::closedir(static_cast<DIR*>(dir)); }
 }  // namespace
 
 FileCalls& ActiveFileCalls() {
-  static FileCalls calls = {
-      SystemOpenAt,   ::read,        ::write,       ::fsync,
-      ::fdatasync,    SystemSyncFileRange,          ::syncfs,
-      ::close,        ::dup,         SystemFcntl,   ::fstat,
-      ::fstatat,      ::readlinkat,  SystemFchown,  SystemFchmod,
-      ::linkat,       ::renameat,    ::unlinkat,    SystemFdOpenDir,
-      SystemReadDir,  SystemCloseDir};
+  static FileCalls calls = {SystemOpenAt,    ::read,        ::write,
+                            ::fsync,         ::fdatasync,   SystemSyncFileRange,
+                            ::syncfs,        ::close,       ::dup,
+                            SystemFcntl,     ::fstat,       ::fstatat,
+                            ::readlinkat,    SystemFchown,  SystemFchmod,
+                            ::linkat,        ::renameat,    ::unlinkat,
+                            SystemFdOpenDir, SystemReadDir, SystemCloseDir};
   return calls;
 }
 

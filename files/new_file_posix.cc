@@ -130,15 +130,14 @@ Status NewFile::Make(const Target& target) {
     return WriteError(errno);
   } else {
     // No unnamed files here: a hidden name, removed if the program ends early.
-    if (Status s = MakeHiddenEntry(target.folder_fd,
-                                   [&](const char* name) {
-                                     fd_ = OpenRetrying(
-                                         target.folder_fd, name,
-                                         O_WRONLY | O_CREAT | O_EXCL |
-                                             O_NOFOLLOW | O_CLOEXEC,
-                                         mode);
-                                     return fd_ >= 0;
-                                   });
+    if (Status s = MakeHiddenEntry(
+            target.folder_fd,
+            [&](const char* name) {
+              fd_ = OpenRetrying(
+                  target.folder_fd, name,
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+              return fd_ >= 0;
+            });
         !s.ok()) {
       return s;
     }

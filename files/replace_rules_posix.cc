@@ -157,8 +157,8 @@ Status OpenInPlace(int entry_folder_fd, const std::string& entry_name,
 
 // Follows the links from the target's leaf, one hop at a time (rules 1 to
 // 3 and 5), then checks what they lead to (rules 4 to 7).
-Status Walk(EntryInfo entry, int entry_folder_fd,
-            const std::string& entry_name, Target* target) {
+Status Walk(EntryInfo entry, int entry_folder_fd, const std::string& entry_name,
+            Target* target) {
   for (int links = 0; S_ISLNK(entry.mode); ++links) {
     if (IsForeign(entry, target->folder)) {
       return ErrorNumber::kAccessDenied;  // rule 5
@@ -212,9 +212,8 @@ Status FindTarget(std::string_view name, Target* target) {
   const std::string folder = slash == std::string_view::npos ? "."
                              : slash == 0                    ? "/"
                                           : std::string(name.substr(0, slash));
-  target->leaf =
-      std::string(slash == std::string_view::npos ? name
-                                                  : name.substr(slash + 1));
+  target->leaf = std::string(
+      slash == std::string_view::npos ? name : name.substr(slash + 1));
   std::string resolved;
   Status search_error;
   switch (ResolveName(folder, &resolved, &search_error)) {

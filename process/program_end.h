@@ -39,8 +39,7 @@ void AddStopStep(StopStep step);
 // The failure end: "Runtime error NNN at SSSS:OOOO." on standard output and
 // the error number as the status. `location` is the segment in its high 16
 // bits.
-[[noreturn]] void FailureEnd(util::ErrorNumber error_number,
-                             uint32_t location);
+[[noreturn]] void FailureEnd(util::ErrorNumber error_number, uint32_t location);
 
 }  // namespace process
 

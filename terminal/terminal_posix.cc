@@ -167,7 +167,7 @@ void Terminal::Show(const Screen& screen) {
     for (int column = 1; column <= screen.width(); ++column) {
       const Cell& cell = screen.At(column, row);
       Cell& shown = s.shown[static_cast<size_t>((row - 1) * screen.width() +
-                                               (column - 1))];
+                                                (column - 1))];
       if (s.shown_valid && shown == cell) continue;
       if (at_column != column || at_row != row) {
         AppendCursorTo(out, column, row);

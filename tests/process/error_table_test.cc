@@ -19,7 +19,8 @@ TEST(ErrorTableTest, Table) {
       {EPIPE, 160, 160}, {ENOEXEC, 162, 162},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(static_cast<int>(ErrorNumberFor(c.errno_value, IoSide::kRead)), c.on_read)
+    EXPECT_EQ(static_cast<int>(ErrorNumberFor(c.errno_value, IoSide::kRead)),
+              c.on_read)
         << c.errno_value;
     EXPECT_EQ(static_cast<int>(ErrorNumberFor(c.errno_value, IoSide::kWrite)),
               c.on_write)

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,9 +151,16 @@ TEST_F(UnprivilegedTest, AccessRefused) {
 class FaultHarnessTest : public FaultsTest {
  protected:
   RunResult RunWithFault(long n, int errno_value) {
+    return RunWithRule(std::to_string(n) + " " + std::to_string(errno_value));
+  }
+  // `call` as "write 2".
+  RunResult RunWithFault(const std::string& call, int errno_value) {
+    return RunWithRule(call + " " + std::to_string(errno_value));
+  }
+  RunResult RunWithRule(const std::string& rule, int uid = -1) {
     RunOptions options;
-    options.env = {"BAC2STK_FAULT=" + std::to_string(n) + " " +
-                   std::to_string(errno_value)};
+    options.env = {"BAC2STK_FAULT=" + rule};
+    options.uid = uid;
     return RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
   }
   // Every call of a run without a fault, in order, as "open 1". The .STK
@@ -178,6 +187,18 @@ class FaultHarnessTest : public FaultsTest {
     }
     return calls;
   }
+  // The calls that read or write data, or change a file or a folder; the
+  // others only look at entries, and their number depends on the folders'
+  // depth.
+  static bool Acts(const std::string& call) {
+    const std::string name = call.substr(0, call.find(' '));
+    for (const char* acting :
+         {"open", "read", "write", "fsync", "fdatasync", "syncfs", "close",
+          "fchown", "fchmod", "link", "rename", "unlink"}) {
+      if (name == acting) return true;
+    }
+    return false;
+  }
   // The number of `call` (as "write 1") among the calls of a run.
   long FindCall(const std::string& call) {
     const std::vector<std::string> calls = Calls();
@@ -194,21 +215,22 @@ class FaultHarnessTest : public FaultsTest {
 TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
   struct Step {
     const char* call;
-    int number;  // for EIO
+    int number;  // for EIO; 0 where the run goes on unharmed
     const char* location;
   } steps[] = {
       {"open 1", 160, kCreate},     // the .STK folder
       {"open 2", 160, kCreate},     // the .STK, to see that it may be written
+      {"close 1", 0, ""},           // that look at it
       {"open 3", 160, kCreate},     // the new, unnamed file
       {"fchmod 1", 160, kCreate},   // the mode of the old one
       {"open 4", 161, kOpen},       // the .BAC
       {"read 1", 161, kRead},       //
       {"read 2", 161, kRead},       // the one that finds the end
-      {"close 1", 161, kCloseBac},  //
+      {"close 2", 161, kCloseBac},  //
       {"write 1", 160, kCloseStk},  // the close writes out what is held
       {"fsync 1", 160, kCloseStk},  //
       {"link 1", 160, kCloseStk},   // a hidden name for the new file
-      {"close 2", 160, kCloseStk},  //
+      {"close 3", 160, kCloseStk},  //
       {"rename 1", 160, kCloseStk},
   };
   // The file is synced before it is named, and the folder after it is
@@ -216,23 +238,59 @@ TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
   std::vector<std::string> expected;
   for (const Step& step : steps) expected.push_back(step.call);
   expected.push_back("fsync 2");
-  EXPECT_EQ(Calls(), expected);
-  long n = 1;
+  expected.push_back("close 4");  // the folder
+  std::vector<std::string> acting;
+  for (const std::string& call : Calls()) {
+    if (Acts(call)) acting.push_back(call);
+  }
+  EXPECT_EQ(acting, expected);
   for (const Step& step : steps) {
-    const RunResult result = RunWithFault(n++, EIO);
+    const RunResult result = RunWithFault(step.call, EIO);
     EXPECT_EQ(FailedCall(result), step.call);
-    ExpectFailure(result, step.number, step.location, step.call);
+    if (step.number == 0) {
+      EXPECT_EQ(result.status, 0) << step.call;
+      EXPECT_NE(ReadFile(dir_ / "stk/IBM.STK"), kOld) << step.call;
+      WriteFile(dir_ / "stk/IBM.STK", kOld);
+    } else {
+      ExpectFailure(result, step.number, step.location, step.call);
+    }
   }
   // A failed sync of the folder: the new file is in place, but it may not
   // stay there after a power cut.
-  const RunResult result = RunWithFault(n++, EIO);
+  const RunResult result = RunWithFault("fsync 2", EIO);
   EXPECT_EQ(FailedCall(result), "fsync 2");
   EXPECT_EQ(result.out, Report(160, kCloseStk));
   EXPECT_EQ(result.status, 160);
   EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
-  const RunResult clean = RunWithFault(n, EIO);
-  EXPECT_EQ(FailedCall(clean), "");
-  EXPECT_EQ(clean.status, 0);
+}
+
+// Every call of a run, whatever it does, fails without a wrong result: the
+// run goes on to the right file, or ends in a usage report or a failure
+// report with the old file kept and nothing left behind.
+TEST_F(FaultHarnessTest, NoFailedCallGivesAWrongResult) {
+  const std::vector<std::string> calls = Calls();
+  ASSERT_TRUE(RunProgram(Bac2stk(), Args()).status == 0);
+  const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
+  WriteFile(dir_ / "stk/IBM.STK", kOld);
+  for (const std::string& call : calls) {
+    const RunResult result = RunWithFault(call, EIO);
+    ASSERT_EQ(FailedCall(result), call);
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"})
+        << call;
+    if (result.status == 0) {
+      EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), converted) << call;
+      WriteFile(dir_ / "stk/IBM.STK", kOld);
+      continue;
+    }
+    if (result.status != 1) {
+      EXPECT_EQ(result.out.rfind("Runtime error ", 0), 0u) << call;
+    }
+    // Only the folder's sync comes after the new file is in place.
+    if (call != "fsync 2") {
+      EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld) << call;
+    }
+    WriteFile(dir_ / "stk/IBM.STK", kOld);
+  }
 }
 
 TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
@@ -303,6 +361,41 @@ TEST_F(FaultHarnessTest, WithoutUnnamedFilesAHiddenNameIsRemovedOnFailure) {
     ExpectFailure(RunProgram(BAC2STK_FAULT_HARNESS, Args(), options), 160,
                   c.location, c.call);
   }
+}
+
+// A history large enough to be synced as it is written: a failed sync on the
+// thread beside the conversion ends the run at the next write or at the
+// close, with the old file kept.
+TEST_F(FaultHarnessTest, AFailedBackgroundSyncIsAFailure) {
+  WriteFile(dir_ / "bac/IBM.BAC", History(40 << 20));
+  const RunResult result = RunWithFault("fdatasync 1", EIO);
+  EXPECT_EQ(FailedCall(result), "fdatasync 1");
+  EXPECT_EQ(result.status, 160);
+  EXPECT_TRUE(result.out == Report(160, kWrite) ||
+              result.out == Report(160, kCloseStk))
+      << result.out;
+  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld);
+  EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
+}
+
+// A folder that may be written but not read takes the new file, and is
+// synced through its file system; a failure there is a failure.
+TEST_F(FaultHarnessTest, AFolderThatCannotBeReadIsSyncedThroughItsFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string stk = dir_ / "stk";
+  chown(stk.c_str(), 65534, 65534);
+  chown((stk + "/IBM.STK").c_str(), 65534, 65534);
+  chmod(stk.c_str(), 0333);
+  const std::string rule = "syncfs 1 " + std::to_string(EIO);
+  const RunResult result = RunWithRule(rule, 65534);
+  EXPECT_EQ(FailedCall(result), "syncfs 1");
+  EXPECT_EQ(result.out, Report(160, kCloseStk));
+  EXPECT_EQ(result.status, 160);
+  // Without the fault, the same run succeeds.
+  EXPECT_EQ(RunWithRule("syncfs 2 5", 65534).status, 0);
+  chmod(stk.c_str(), 0755);
+  EXPECT_EQ(ListDir(stk), std::vector<std::string>{"IBM.STK"});
+  EXPECT_NE(ReadFile(stk + "/IBM.STK"), kOld);
 }
 
 }  // namespace

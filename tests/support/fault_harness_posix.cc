@@ -81,10 +81,10 @@ bool Fail(const char* name) {
 
 // Each call of the table under its name; a failed close still closes, as
 // after a real failure the descriptor is gone.
-#define FAILING(name, failed, slot, Signature, ...)          \
-  [] Signature {                                            \
-    if (Fail(name)) return failed;                          \
-    return g_real.slot(__VA_ARGS__);                        \
+#define FAILING(name, failed, slot, Signature, ...) \
+  [] Signature {                                    \
+    if (Fail(name)) return failed;                  \
+    return g_real.slot(__VA_ARGS__);                \
   }
 
 int Close(int fd) {
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   g_real = calls;
   calls.openat = FAILING("open", -1, openat,
                          (int d, const char* p, int f, unsigned m), d, p, f, m);
-  calls.read = FAILING("read", -1L, read, (int fd, void* b, size_t n), fd, b, n);
+  calls.read =
+      FAILING("read", -1L, read, (int fd, void* b, size_t n), fd, b, n);
   calls.write =
       FAILING("write", -1L, write, (int fd, const void* b, size_t n), fd, b, n);
   calls.fsync = FAILING("fsync", -1, fsync, (int fd), fd);
@@ -121,14 +122,14 @@ int main(int argc, char** argv) {
   calls.dup = FAILING("dup", -1, dup, (int fd), fd);
   calls.fcntl = FAILING("fcntl", -1, fcntl, (int fd, int c, int a), fd, c, a);
   calls.fstat = FAILING("fstat", -1, fstat, (int fd, struct stat* st), fd, st);
-  calls.fstatat = FAILING("stat", -1, fstatat,
-                          (int d, const char* p, struct stat* st, int f), d, p,
-                          st, f);
+  calls.fstatat =
+      FAILING("stat", -1, fstatat,
+              (int d, const char* p, struct stat* st, int f), d, p, st, f);
   calls.readlinkat =
       FAILING("readlink", -1L, readlinkat,
               (int d, const char* p, char* b, size_t n), d, p, b, n);
-  calls.fchown = FAILING("fchown", -1, fchown, (int fd, unsigned o, unsigned g),
-                         fd, o, g);
+  calls.fchown =
+      FAILING("fchown", -1, fchown, (int fd, unsigned o, unsigned g), fd, o, g);
   calls.fchmod = FAILING("fchmod", -1, fchmod, (int fd, unsigned m), fd, m);
   calls.linkat = FAILING("link", -1, linkat,
                          (int fd, const char* f, int td, const char* t, int fl),
@@ -136,10 +137,10 @@ int main(int argc, char** argv) {
   calls.renameat =
       FAILING("rename", -1, renameat,
               (int fd, const char* f, int td, const char* t), fd, f, td, t);
-  calls.unlinkat = FAILING("unlink", -1, unlinkat,
-                           (int d, const char* p, int f), d, p, f);
-  calls.fdopendir = FAILING("opendir", static_cast<void*>(nullptr), fdopendir,
-                            (int fd), fd);
+  calls.unlinkat =
+      FAILING("unlink", -1, unlinkat, (int d, const char* p, int f), d, p, f);
+  calls.fdopendir =
+      FAILING("opendir", static_cast<void*>(nullptr), fdopendir, (int fd), fd);
   calls.readdir = FAILING("readdir", static_cast<const char*>(nullptr), readdir,
                           (void* dir), dir);
   calls.closedir = FAILING("closedir", -1, closedir, (void* dir), dir);
