@@ -76,8 +76,9 @@ void BM_ConvertLines(benchmark::State& state) {
     reader.Attach(dup(files.in));
     writer.Attach(dup(files.out));
     app::ConvertLines(reader, writer);
-    reader.Close();
-    writer.Close();
+    if (!reader.Close().ok() || !writer.Close().ok()) {
+      state.SkipWithError("close");
+    }
   }
   state.SetBytesProcessed(int64_t(state.iterations() * bac.size()));
 }

@@ -45,7 +45,7 @@ std::string Convert(std::string_view bytes, size_t read_size) {
   bac.Attach(MemoryFile(bytes));
   stk.Attach(dup(out));
   app::ConvertLines(bac, stk);
-  if (bac.Close() != 0 || stk.Close() != 0) abort();
+  if (!bac.Close().ok() || !stk.Close().ok()) abort();
   return ReadBack(out);
 }
 
