@@ -2,8 +2,8 @@
 // CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with a superscript 1, 2 or 3), in
 // any letter case, alone or with an extension, blanks before the extension
 // ignored.
-#ifndef BAC2STK_WIN32_DEVICE_NAMES_H_
-#define BAC2STK_WIN32_DEVICE_NAMES_H_
+#ifndef BAC2STK_FILES_DEVICE_NAMES_H_
+#define BAC2STK_FILES_DEVICE_NAMES_H_
 
 #include <string_view>
 
@@ -16,4 +16,4 @@ bool IsReservedDeviceName(std::string_view name);
 
 }  // namespace files
 
-#endif  // BAC2STK_WIN32_DEVICE_NAMES_H_
+#endif  // BAC2STK_FILES_DEVICE_NAMES_H_

@@ -1,4 +1,4 @@
-#include "win32/cp437_unicode.h"
+#include "screen/cp437_unicode.h"
 
 namespace screen {
 

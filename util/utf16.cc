@@ -1,4 +1,4 @@
-#include "win32/utf16.h"
+#include "util/utf16.h"
 
 #include <cstdint>
 

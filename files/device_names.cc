@@ -1,4 +1,4 @@
-#include "win32/device_names.h"
+#include "files/device_names.h"
 
 namespace files {
 namespace {

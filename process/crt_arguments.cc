@@ -1,4 +1,4 @@
-#include "win32/crt_arguments.h"
+#include "process/crt_arguments.h"
 
 namespace process {
 namespace {
