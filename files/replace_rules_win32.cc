@@ -85,13 +85,15 @@ Status FindTarget(std::string_view name, Target* target) {
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(file, &info) != 0;
+  const DWORD error = GetLastError();
   const DWORD type = GetFileType(file);
   std::wstring final_path;
-  const bool found = known && FinalPath(file, &final_path);
-  const DWORD error = GetLastError();
+  // Wine cannot tell the final path of a name past MAX_PATH; the name as
+  // given then stands for it.
+  if (!FinalPath(file, &final_path)) final_path = path;
   CloseHandle(file);
   if (type != FILE_TYPE_DISK) return ErrorNumber::kAccessDenied;  // rule 3
-  if (!found) return WriteError(error);
+  if (!known) return WriteError(error);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return ErrorNumber::kAccessDenied;  // rule 3
   }

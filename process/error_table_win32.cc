@@ -24,7 +24,9 @@ constexpr Row kErrorTable[] = {
     {ERROR_FILE_NOT_FOUND, ERROR_INVALID_HANDLE, ErrorNumber::kFileNotFound},
     {ERROR_WRITE_PROTECT, ERROR_GEN_FAILURE, ErrorNumber::kWriteProtected},
     // Another program holds the file, or a part of it.
-    {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ErrorNumber::kAccessDenied},
+    {ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION,
+     ErrorNumber::kAccessDenied},
+    {ERROR_LOCK_VIOLATION, ERROR_LOCK_VIOLATION, ErrorNumber::kAccessDenied},
     {ERROR_HANDLE_DISK_FULL, ERROR_HANDLE_DISK_FULL, ErrorNumber::kDiskFull},
     {ERROR_DISK_FULL, ERROR_DISK_FULL, ErrorNumber::kDiskFull},
     {kDiskQuotaExceeded, kDiskQuotaExceeded, ErrorNumber::kDiskFull},
