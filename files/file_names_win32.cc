@@ -7,6 +7,25 @@
 #include "process/error_table.h"
 
 namespace files {
+namespace {
+
+// An entry whose attributes cannot be read (a file the system holds without
+// sharing, like pagefile.sys; under Wine, a FIFO) is still listed in its
+// folder. Wildcard characters are no pattern here: no name holds them.
+bool IsListed(const std::wstring& path) {
+  const size_t leaf = path.find_last_of(L'\\');
+  if (path.find_first_of(L"*?", leaf == std::wstring::npos ? 0 : leaf) !=
+      std::wstring::npos) {
+    return false;
+  }
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+}  // namespace
 
 NameState ResolveName(std::string_view name, std::string* path,
                       util::Status* search_error) {
@@ -32,6 +51,7 @@ NameState ResolveName(std::string_view name, std::string* path,
     case ERROR_NOT_READY:
       return NameState::kPathMissing;
     default:
+      if (IsListed(system_path)) return NameState::kFound;
       if (search_error != nullptr) {
         *search_error = process::ErrorNumberFor(static_cast<int>(error),
                                                 process::IoSide::kRead);

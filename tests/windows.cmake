@@ -35,3 +35,17 @@ set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 gtest_discover_tests(bac2stk_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES FIXTURES_REQUIRED wine)
+
+# The built program under Wine on real files, some compared with the Linux
+# build's output (BAC2STK_LINUX_BINARY; those are skipped without it).
+set(BAC2STK_LINUX_BINARY "" CACHE FILEPATH
+    "A Linux bac2stk whose output the Windows program's is compared with")
+foreach(case sample generated line_ends large usage statuses disk_full
+        devices killed)
+  add_test(NAME windows.${case}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/program/windows_test.sh ${case}
+            ${BAC2STK_WINE_RUN} $<TARGET_FILE:bac2stk> ${PROJECT_SOURCE_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/program ${BAC2STK_LINUX_BINARY})
+  set_tests_properties(windows.${case} PROPERTIES FIXTURES_REQUIRED wine
+                       SKIP_RETURN_CODE 77)
+endforeach()
