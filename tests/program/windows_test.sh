@@ -272,6 +272,136 @@ case $case_name in
     [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "killed: .STK changed"
     ;;
 
+  screen)
+    # Wine's console in a tmux pane of 80 by 25: what the cells hold is drawn
+    # on the pane, colours as ECMA-48 sequences.
+    tmux=(tmux -L "bac2stk-windows-$$" -f /dev/null)
+    trap '"${tmux[@]}" kill-server 2>/dev/null; [ -z "${holder-}" ] || kill "$holder" 2>/dev/null' EXIT
+    cp "$source/examples/IBM.BAC" sample.BAC
+    # Starts the program in a fresh pane; its status lands in the file status.
+    start() {
+      rm -f status
+      "${tmux[@]}" kill-server 2>/dev/null
+      "${tmux[@]}" new-session -d -x 80 -y 25 -c "$work" \
+        "$* \"$wine_run\" \"$exe\" bac stk IBM; echo \$? >status; sleep 600"
+    }
+    wait_for() {
+      for _ in $(seq 200); do
+        eval "$1" && return 0
+        sleep 0.05
+      done
+      return 1
+    }
+    rows() { "${tmux[@]}" capture-pane -p | sed -n "$1p"; }
+    # The last colour sequence on the pane before the first `$1`.
+    colour_before() {
+      local text
+      text=$("${tmux[@]}" capture-pane -p -e)
+      text=${text%%"$1"*}
+      grep -o $'\e\\[[0-9;]*m' <<<"$text" | tail -n 1
+    }
+    cursor() { "${tmux[@]}" display -p '#{cursor_x},#{cursor_y}'; }
+    # A .BAC that is a FIFO holds the conversion until its writer goes.
+    hold() {
+      rm -f bac/IBM.BAC
+      mkfifo bac/IBM.BAC
+      (exec 3<>bac/IBM.BAC; exec sleep 600) &
+      holder=$!
+    }
+    release() {
+      cat sample.BAC >bac/IBM.BAC
+      kill "$holder"
+      holder=
+    }
+    frame_top=$(printf '%21s\u250c' '')$(printf '\u2500%.0s' $(seq 34))$'\u2510'
+    banner=$(printf '%21s\u2502  BAC2STK................Working  \u2502' '')
+
+    hold
+    start
+    wait_for 'rows 11 | grep -q Working' || fail "screen: no banner: $(rows 1,25)"
+    [ "$(rows 10)" = "$frame_top" ] || fail "screen: frame '$(rows 10)'"
+    [ "$(rows 11)" = "$banner" ] || fail "screen: banner '$(rows 11)'"
+    [ "$(cursor)" = 0,11 ] || fail "screen: cursor $(cursor) while held"
+    # The frame white (15 on 0: bright), the banner light grey (7 on 0, the
+    # console's default colours as Wine draws them).
+    [ "$(colour_before $'\u250c')" = $'\e[97m' ] ||
+      fail "screen: frame in $(colour_before $'\u250c' | cat -v)"
+    [ "$(colour_before BAC2STK)" = $'\e[39m' ] ||
+      fail "screen: banner in $(colour_before BAC2STK | cat -v)"
+    "${tmux[@]}" send-keys C-c
+    sleep 0.3
+    release
+    wait_for '[ -s status ]' || fail "screen: no end after Ctrl-C"
+    [ "$(cat status)" = 255 ] || fail "screen: Ctrl-C gave status $(cat status)"
+    [ "$(rows 1)" = "^C" ] || fail "screen: '$(rows 1)' after Ctrl-C"
+    [ -z "$(rows 2,25 | tr -d ' \n')" ] || fail "screen: not cleared"
+    [ "$(cursor)" = 0,1 ] || fail "screen: cursor $(cursor) after Ctrl-C"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" ||
+      fail "screen: the conversion did not complete"
+
+    # Without colours the console's own are used.
+    hold
+    start NO_COLOR=1
+    wait_for 'rows 11 | grep -q Working' || fail "NO_COLOR: no banner"
+    "${tmux[@]}" capture-pane -p -e | grep -q $'\e\\[97m' &&
+      fail "NO_COLOR: white drawn: $(colour_before $'\u250c' | cat -v)"
+    release
+    wait_for '[ -s status ]' || fail "NO_COLOR: no end"
+    [ "$(cat status)" = 0 ] || fail "NO_COLOR: status $(cat status)"
+    [ -z "$(rows 1,25 | tr -d ' \n')" ] || fail "NO_COLOR: not cleared"
+    [ "$(cursor)" = 0,0 ] || fail "NO_COLOR: cursor $(cursor) at the end"
+
+    # The usage report replaces the banner.
+    rm -f bac/IBM.BAC
+    start
+    wait_for '[ -s status ]' || fail "usage: no end"
+    [ "$(cat status)" = 1 ] || fail "usage: status $(cat status)"
+    [ "$(rows 1)" = "Incorrect Parameter - NAMED .BAC FILE NOT THERE" ] ||
+      fail "usage: '$(rows 1)'"
+    [ "$(rows 4)" = 'EXAMPLE... BAC2STK C:\HIST\BACKUP C:\$STKDATA IBM' ] ||
+      fail "usage: '$(rows 4)'"
+    [ "$(rows 6)" = "You used.. BAC2STK bac stk IBM" ] || fail "usage: '$(rows 6)'"
+    [ "$(cursor)" = 0,6 ] || fail "usage: cursor $(cursor)"
+    ;;
+
+  package)
+    # The zip that cpack makes, and the script for whole folders run from
+    # it by Wine's cmd.exe.
+    run --version
+    version=${version-$(sed 's/^bac2stk //' out)}
+    (cd "$(dirname "$wine_run")" && cpack -G ZIP -B "$work/cpack" >/dev/null) ||
+      fail "package: cpack failed"
+    unzip -q "cpack/bac2stk-$version-win64.zip" -d .
+    kit=bac2stk-$version-win64
+    [ "$(ls "$kit" | sort | tr '\n' ' ')" = \
+      "COPYRIGHT.txt README.md bac2stk.exe convert-all.cmd " ] ||
+      fail "package: holds $(ls "$kit")"
+    # Nothing to install beside it: only the system's DLLs.
+    dlls=$(x86_64-w64-mingw32-objdump -p "$kit/bac2stk.exe" |
+      sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
+    [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "package: needs $dlls"
+    for ticker in AAA BBB ccc; do cp "$source/examples/IBM.BAC" "bac/$ticker.BAC"; done
+    cp "$source/examples/IBM.BAC" bac/DDD.bac
+    cp "$source/examples/IBM.BAC" bac/EEE.BACKUP
+    printf 'old\r\n' >stk/DDD.STK
+    chmod 444 stk/DDD.STK
+    timeout 60 "$wine_run" cmd /c "$(win "$kit/convert-all.cmd")" bac stk \
+      </dev/null >out 2>err
+    status=$?
+    expect_status 1 "convert-all"
+    [ "$(cat out)" = $'DDD: status 5\r' ] || fail "convert-all: $(cat out)"
+    [ "$(cat err)" = $'3 converted, 1 failed\r' ] || fail "convert-all: $(cat err)"
+    for ticker in AAA BBB ccc; do
+      cmp -s "stk/$ticker.STK" "$source/examples/IBM.STK" ||
+        fail "convert-all: $ticker.STK"
+    done
+    [ ! -e stk/EEE.STK ] || fail "convert-all: converted EEE.BACKUP"
+    timeout 60 "$wine_run" cmd /c "$(win "$kit/convert-all.cmd")" bac \
+      </dev/null >out 2>err
+    status=$?
+    expect_status 2 "convert-all with one folder"
+    ;;
+
   *)
     echo "no case $case_name"
     exit 2
