@@ -10,15 +10,15 @@
 
 namespace app {
 
-void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
-  static_assert(util::kBlockSize <= platform::kPieceSlack);
-  static_assert(kMaxStkLine + kWholeLineOverwrite <= platform::kWriteSlack);
-  // Lines put straight into the buffer end as WriteLine() ends them.
-  static_assert(std::string_view(kStkLineEnd) == platform::kLineEnd);
+void ConvertLines(files::TextReader& bac, files::TextWriter& stk) {
+  static_assert(util::kBlockSize <= files::kPieceSlack);
+  static_assert(kMaxStkLine + kWholeLineOverwrite <= files::kWriteSlack);
+  // Lines put straight into the buffer end as AddLine() ends them.
+  static_assert(std::string_view(kStkLineEnd) == files::kLineEnd);
   constexpr size_t kBatch = 64;
   std::string_view lines[kBatch];
   LineConverter line;
-  platform::LinePiece piece;
+  files::LinePiece piece;
   for (;;) {
     // Whole short lines go straight from the read buffer into the write
     // buffer, as many at a time as the write buffer has room for.
@@ -38,7 +38,7 @@ void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
       line.Feed(piece.text);
     } while (!piece.line_complete);
     if (line.ShouldWrite()) {
-      CheckStatus(stk.WriteLine(line.Output().View()), Check::kWriteLine);
+      CheckStatus(stk.AddLine(line.Output().View()), Check::kWriteLine);
     }
     if (piece.end_of_data) return;
   }
@@ -47,8 +47,8 @@ void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk) {
 void ConvertHistory() {
   const Arguments arguments = ReadArguments();
   CheckArguments(arguments);
-  platform::TextWriter stk;
-  platform::TextReader bac;
+  files::TextWriter stk;
+  files::TextReader bac;
   stk.Bind(util::JoinPath(arguments.stk_folder, arguments.ticker, ".STK"));
   bac.Bind(util::JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"));
   CheckStatus(stk.Create(), Check::kCreateStk);

@@ -2,8 +2,8 @@
 #ifndef BAC2STK_APP_CONVERT_HISTORY_H_
 #define BAC2STK_APP_CONVERT_HISTORY_H_
 
-#include "platform/text_reader.h"
-#include "platform/text_writer.h"
+#include "files/text_reader.h"
+#include "files/text_writer.h"
 
 namespace app {
 
@@ -13,7 +13,7 @@ void ConvertHistory();
 
 // The line loop: every line of `bac` up to the end of its data, each one
 // that is written going to `stk` in order.
-void ConvertLines(platform::TextReader& bac, platform::TextWriter& stk);
+void ConvertLines(files::TextReader& bac, files::TextWriter& stk);
 
 }  // namespace app
 

@@ -52,7 +52,7 @@ class LineConverter {
  public:
   void Begin();
   // `piece` must be followed by util::kSlack characters that may be read, as
-  // the pieces of a platform::TextReader are.
+  // the pieces of a files::TextReader are.
   void Feed(std::string_view piece);
   // Whether the line is to be written: it compares greater than a single
   // blank.

@@ -6,10 +6,10 @@
 #include "app/argument_checks.h"
 #include "app/convert_history.h"
 #include "app/status_check.h"
-#include "platform/command_line.h"
-#include "platform/console.h"
-#include "platform/program_end.h"
-#include "platform/standard_output.h"
+#include "process/command_line.h"
+#include "process/program_end.h"
+#include "process/standard_output.h"
+#include "terminal/console.h"
 
 namespace app {
 namespace {
@@ -45,37 +45,37 @@ void AnswerOption(std::string_view option) {
   } else {
     return;
   }
-  platform::EndProgram(platform::WriteStandardOutput(answer));
+  process::EndProgram(process::WriteStandardOutput(answer).value());
 }
 
 }  // namespace
 
 void WriteCentered(util::Text255 text) {
   const int column = (kCentringWidth - text.Length()) / 2;
-  platform::MoveCursor(static_cast<uint8_t>(column), platform::CursorRow());
-  CheckStatus(platform::WriteLine(text.View()), Check::kWriteCentered);
+  terminal::MoveCursor(static_cast<uint8_t>(column), terminal::CursorRow());
+  CheckStatus(terminal::WriteConsoleLine(text.View()), Check::kWriteCentered);
 }
 
 void RunProgram(int argc, const char* const* argv) {
-  platform::StartProgram();
+  process::StartProgram();
   if (argc == 2) AnswerOption(argv[1]);
-  platform::StartCommandLine(argc, argv);
-  platform::StartConsole();
-  platform::SetTextColor(kWhite);
-  platform::SetBackColor(kBlack);
-  platform::ClearScreen();
-  platform::MoveCursor(1, 10);
+  process::StartCommandLine(argc, argv);
+  terminal::StartConsole();
+  terminal::SetTextColor(kWhite);
+  terminal::SetBackColor(kBlack);
+  terminal::ClearScreen();
+  terminal::MoveCursor(1, 10);
   WriteCentered(kTopFrame);
-  platform::MoveCursor(1, 11);
+  terminal::MoveCursor(1, 11);
   WriteCentered(kMiddleFrame);
-  platform::MoveCursor(1, 12);
+  terminal::MoveCursor(1, 12);
   WriteCentered(kBottomFrame);
-  platform::MoveCursor(25, 11);
-  platform::SetTextColor(kLightGrey);
+  terminal::MoveCursor(25, 11);
+  terminal::SetTextColor(kLightGrey);
   WriteCentered(kBanner);
   ConvertHistory();
-  platform::ClearScreen();
-  platform::EndProgram(0);
+  terminal::ClearScreen();
+  process::EndProgram(0);
 }
 
 }  // namespace app

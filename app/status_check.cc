@@ -1,12 +1,12 @@
 #include "app/status_check.h"
 
-#include "platform/program_end.h"
+#include "process/program_end.h"
 
 namespace app {
 
-void CheckStatus(int status, Check check) {
-  if (status != 0) {
-    platform::FailureEnd(status, static_cast<uint32_t>(check));
+void CheckStatus(util::Status status, Check check) {
+  if (!status.ok()) {
+    process::FailureEnd(status.number(), static_cast<uint32_t>(check));
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "util/status.h"
+
 namespace app {
 
 // Segment in the high half, offset in the low half; one value per check.
@@ -24,8 +26,8 @@ enum class Check : uint32_t {
   kCloseStk = 0x0002'01F0,
 };
 
-// Ends the program with the failure report unless `status` is 0.
-void CheckStatus(int status, Check check);
+// Ends the program with the failure report unless `status` is ok.
+void CheckStatus(util::Status status, Check check);
 
 }  // namespace app
 

@@ -1,9 +1,9 @@
 // The file work of a conversion without the conversion: reads IN_DIR/NAME in
 // blocks as bac2stk does, writes RATIO of each block (1 copies it) to a new
-// unnamed file in OUT_DIR, starting the disk every 8 MiB and, past 16 MiB,
-// syncing on a second thread as bac2stk's writer does; then syncs it, links
-// it in under a hidden name, renames it over OUT_DIR/NAME and syncs the
-// folder: the durable replacement that bac2stk's writer makes.
+// unnamed file in OUT_DIR, synced as it goes by the writer's own background
+// sync; then syncs it, links it in under a hidden name, renames it over
+// OUT_DIR/NAME and syncs the folder: the durable replacement that bac2stk's
+// writer makes.
 //
 //   io_alone RATIO IN_DIR OUT_DIR NAME
 #include <fcntl.h>
@@ -11,11 +11,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "files/background_sync_posix.h"
 
 namespace {
 
@@ -23,46 +21,6 @@ int Fail(const char* what) {
   perror(what);
   return 1;
 }
-
-// Syncs the file whenever asked, while the writing goes on.
-class Syncer {
- public:
-  explicit Syncer(int fd) : thread_([this, fd] { Run(fd); }) {}
-  ~Syncer() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  void Request() {
-    {
-      std::lock_guard lock(mutex_);
-      requested_ = true;
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void Run(int fd) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return requested_ || stop_; });
-      if (stop_) return;
-      requested_ = false;
-      lock.unlock();
-      fdatasync(fd);
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool requested_ = false;
-  bool stop_ = false;
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -87,10 +45,8 @@ int main(int argc, char** argv) {
   if (out < 0) return Fail(out_dir.c_str());
 
   static char buffer[128 * 1024];
-  constexpr long kWritebackStep = 8 << 20;
-  constexpr long kSyncInBackgroundAfter = 16 << 20;
-  long written = 0, started = 0;
-  std::unique_ptr<Syncer> syncer;
+  // The writer's own syncing as it goes.
+  files::BackgroundSync sync(out);
   for (ssize_t n; (n = read(in, buffer, sizeof buffer)) != 0;) {
     if (n < 0) return Fail("read");
     const auto size = static_cast<size_t>(static_cast<double>(n) * ratio);
@@ -99,18 +55,9 @@ int main(int argc, char** argv) {
       if (w <= 0) return Fail("write");
       done += static_cast<size_t>(w);
     }
-    written += static_cast<long>(size);
-    if (written - started >= kWritebackStep) {
-      if (written >= kSyncInBackgroundAfter) {
-        if (!syncer) syncer = std::make_unique<Syncer>(out);
-        syncer->Request();
-      } else {
-        sync_file_range(out, started, written - started, SYNC_FILE_RANGE_WRITE);
-      }
-      started = written;
-    }
+    if (!sync.Wrote(size).ok()) return Fail("background sync");
   }
-  syncer.reset();
+  if (!sync.Stop().ok()) return Fail("background sync");
   if (fsync(out) != 0) return Fail("fsync");
   if (unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(out);

@@ -10,8 +10,8 @@
 #include "app/convert_history.h"
 #include "app/line_conversion.h"
 #include "bench/history.h"
-#include "platform/text_reader.h"
-#include "platform/text_writer.h"
+#include "files/text_reader.h"
+#include "files/text_writer.h"
 
 namespace {
 
@@ -71,13 +71,14 @@ void BM_ConvertLines(benchmark::State& state) {
   if (!files.ok) return;
   for (auto _ : state) {
     files.Rewind();
-    platform::TextReader reader;
-    platform::TextWriter writer;
+    files::TextReader reader;
+    files::TextWriter writer;
     reader.Attach(dup(files.in));
     writer.Attach(dup(files.out));
     app::ConvertLines(reader, writer);
-    reader.Close();
-    writer.Close();
+    if (!reader.Close().ok() || !writer.Close().ok()) {
+      state.SkipWithError("close");
+    }
   }
   state.SetBytesProcessed(int64_t(state.iterations() * bac.size()));
 }
@@ -91,7 +92,7 @@ void BM_ConvertWholeLines(benchmark::State& state) {
   std::vector<std::string_view> lines;
   for (size_t at = 0, end; (end = bac.find('\r', at)) < bac.size() - 64;
        at = end + 2) {
-    if (end - at < platform::kWholeLineLimit)
+    if (end - at < files::kWholeLineLimit)
       lines.emplace_back(bac.data() + at, end - at);
   }
   std::vector<char> out(64 * 54 + 256);
@@ -111,7 +112,7 @@ void BM_ReadAndWriteOnly(benchmark::State& state) {
   const std::string bac = History(state);
   const MemoryFiles files(bac);
   if (!files.ok) return;
-  static char buffer[platform::kReadBufferSize];
+  static char buffer[files::kReadBufferSize];
   for (auto _ : state) {
     files.Rewind();
     for (ssize_t n; (n = read(files.in, buffer, sizeof buffer)) > 0;) {

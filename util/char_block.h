@@ -1,5 +1,6 @@
 // Sixty-four characters looked at all at once: for a character, a mask with
-// bit i set where character i equals it. SSE2 where the compiler has it (it is
+// bit i set where character i equals it, or where it is at most that
+// character. SSE2 where the compiler has it (it is
 // part of every x86-64), whole words everywhere else.
 #ifndef BAC2STK_UTIL_CHAR_BLOCK_H_
 #define BAC2STK_UTIL_CHAR_BLOCK_H_
@@ -32,6 +33,15 @@ class WordBlock {
     return mask;
   }
 
+  // For a `c` below 0x80, as unsigned characters.
+  uint64_t AtMost(char c) const {
+    uint64_t mask = 0;
+    for (int i = 0; i < kSize / 8; ++i) {
+      mask |= GatherHighBits(AtMostBytes(words_[i], c)) << (8 * i);
+    }
+    return mask;
+  }
+
  private:
   static constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   // 0x80 in each byte of `word` that equals `c`, 0 in every other; exact, as
@@ -41,6 +51,14 @@ class WordBlock {
         word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
     const uint64_t nonzero = ((x & kLow7) + kLow7) | x;
     return ~nonzero & ~kLow7;
+  }
+  // 0x80 in each byte of `word` that is at most `c`: adding 0x7F - c to its
+  // low seven bits carries into the high bit exactly when they exceed c, and
+  // no carry crosses a byte.
+  static uint64_t AtMostBytes(uint64_t word, char c) {
+    const uint64_t above =
+        ((word & kLow7) + 0x0101010101010101u * (0x7F - c)) | word;
+    return ~above & ~kLow7;
   }
   // The high bit of each byte, byte k of the text to bit k.
   static uint64_t GatherHighBits(uint64_t bytes) {
@@ -69,6 +87,17 @@ class VectorBlock {
     for (int i = 0; i < kSize / 16; ++i) {
       const auto bits =
           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v_[i], k)));
+      mask |= uint64_t{bits} << (16 * i);
+    }
+    return mask;
+  }
+
+  uint64_t AtMost(char c) const {
+    const __m128i k = _mm_set1_epi8(c);
+    uint64_t mask = 0;
+    for (int i = 0; i < kSize / 16; ++i) {
+      const __m128i at_most = _mm_cmpeq_epi8(_mm_min_epu8(v_[i], k), v_[i]);
+      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(at_most));
       mask |= uint64_t{bits} << (16 * i);
     }
     return mask;

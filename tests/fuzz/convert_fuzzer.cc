@@ -11,8 +11,8 @@
 
 #include "app/convert_history.h"
 #include "app/line_format.h"
-#include "platform/text_reader.h"
-#include "platform/text_writer.h"
+#include "files/text_reader.h"
+#include "files/text_writer.h"
 
 namespace {
 
@@ -40,12 +40,12 @@ std::string ReadBack(int fd) {
 
 std::string Convert(std::string_view bytes, size_t read_size) {
   const int out = memfd_create("stk", MFD_CLOEXEC);
-  platform::TextReader bac(read_size);
-  platform::TextWriter stk(64 + read_size);
+  files::TextReader bac(read_size);
+  files::TextWriter stk(64 + read_size);
   bac.Attach(MemoryFile(bytes));
   stk.Attach(dup(out));
   app::ConvertLines(bac, stk);
-  if (bac.Close() != 0 || stk.Close() != 0) abort();
+  if (!bac.Close().ok() || !stk.Close().ok()) abort();
   return ReadBack(out);
 }
 
@@ -110,7 +110,7 @@ std::string Reference(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string whole = Convert(bytes, platform::kReadBufferSize);
+  const std::string whole = Convert(bytes, files::kReadBufferSize);
   const size_t read_size = size == 0 ? 1 : 1 + data[0] % 23;
   if (Convert(bytes, read_size) != whole) abort();
   // Reads that hold several lines, and lines across their ends.

@@ -1,0 +1,105 @@
+#include "files/background_sync_posix.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "files/file_calls_posix.h"
+#include "process/error_table.h"
+#include "process/program_end.h"
+#include "process/signals.h"
+
+namespace files {
+namespace {
+
+// The one whose thread runs, for the end of the program to stop it.
+BackgroundSync* g_running = nullptr;
+
+void StopRunning() {
+  if (g_running != nullptr) (void)g_running->Stop();
+}
+
+}  // namespace
+
+// Requests that come while it syncs make one more sync.
+struct BackgroundSync::Thread {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool requested = false;
+  bool stop = false;
+  util::Status status;  // the first failure
+  std::thread thread;
+
+  void Run(int fd) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return requested || stop; });
+      if (stop) return;
+      requested = false;
+      lock.unlock();
+      const bool failed =
+          ActiveFileCalls().fdatasync(fd) != 0 && errno != EINVAL;
+      const int error = errno;
+      lock.lock();
+      if (failed && status.ok()) {
+        status = process::ErrorNumberFor(error, process::IoSide::kWrite);
+      }
+    }
+  }
+};
+
+BackgroundSync::BackgroundSync(int fd) : fd_(fd) {}
+
+BackgroundSync::~BackgroundSync() { (void)Stop(); }
+
+util::Status BackgroundSync::Wrote(size_t size) {
+  written_ += size;
+  if (written_ - synced_ >= kWritebackStep) {
+    if (written_ < kSyncInBackgroundAfter) {
+      // Starts the disk on what is written so far.
+      ActiveFileCalls().sync_file_range(
+          fd_, static_cast<long long>(synced_),
+          static_cast<long long>(written_ - synced_), SYNC_FILE_RANGE_WRITE);
+    } else {
+      if (!thread_) {
+        thread_ = std::make_unique<Thread>();
+        // Born with every signal blocked: they are the main thread's.
+        process::AllSignalsBlocked blocked;
+        thread_->thread =
+            std::thread([t = thread_.get(), fd = fd_] { t->Run(fd); });
+        g_running = this;
+        process::AddStopStep(StopRunning);
+      }
+      {
+        std::lock_guard lock(thread_->mutex);
+        thread_->requested = true;
+      }
+      thread_->wake.notify_one();
+    }
+    synced_ = written_;
+  }
+  if (thread_) {
+    std::lock_guard lock(thread_->mutex);
+    return thread_->status;
+  }
+  return util::kOk;
+}
+
+util::Status BackgroundSync::Stop() {
+  if (!thread_) return util::kOk;
+  {
+    std::lock_guard lock(thread_->mutex);
+    thread_->stop = true;
+  }
+  thread_->wake.notify_one();
+  thread_->thread.join();
+  const util::Status status = thread_->status;
+  thread_.reset();
+  if (g_running == this) g_running = nullptr;
+  return status;
+}
+
+}  // namespace files

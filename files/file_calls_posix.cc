@@ -1,0 +1,69 @@
+#include "files/file_calls_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <type_traits>
+
+namespace files {
+namespace {
+
+static_assert(std::is_same_v<ssize_t, long> && sizeof(off_t) == 8 &&
+              sizeof(mode_t) == sizeof(unsigned) &&
+              sizeof(uid_t) == sizeof(unsigned) &&
+              sizeof(gid_t) == sizeof(unsigned));
+
+int SystemOpenAt(int dir_fd, const char* path, int flags, unsigned mode) {
+  return ::openat(dir_fd, path, flags, static_cast<mode_t>(mode));
+}
+int SystemSyncFileRange(int fd, long long offset, long long size,
+                        unsigned flags) {
+  return ::sync_file_range(fd, offset, size, flags);
+}
+int SystemFcntl(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
+}
+int SystemFchown(int fd, unsigned owner, unsigned group) {
+  return ::fchown(fd, owner, group);
+}
+int SystemFchmod(int fd, unsigned mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode));
+}
+void* SystemFdOpenDir(int fd) { return ::fdopendir(fd); }
+const char* SystemReadDir(void* dir) {
+  const dirent* entry = ::readdir(static_cast<DIR*>(dir));
+  return entry != nullptr ? entry->d_name : nullptr;
+}
+int SystemCloseDir(void* dir) { return ::closedir(static_cast<DIR*>(dir)); }
+
+}  // namespace
+
+FileCalls& ActiveFileCalls() {
+  static FileCalls calls = {SystemOpenAt,    ::read,        ::write,
+                            ::fsync,         ::fdatasync,   SystemSyncFileRange,
+                            ::syncfs,        ::close,       ::dup,
+                            SystemFcntl,     ::fstat,       ::fstatat,
+                            ::readlinkat,    SystemFchown,  SystemFchmod,
+                            ::linkat,        ::renameat,    ::unlinkat,
+                            SystemFdOpenDir, SystemReadDir, SystemCloseDir};
+  return calls;
+}
+
+int OpenRetrying(int dir_fd, const char* path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ActiveFileCalls().openat(dir_fd, path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void CloseQuietly(int fd) {
+  if (fd >= 0) ActiveFileCalls().close(fd);
+}
+
+}  // namespace files

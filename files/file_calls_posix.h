@@ -1,0 +1,56 @@
+// Every system call of the file layer that touches a file or a folder,
+// reachable through one table so that a test harness can make a chosen call
+// fail. Shared by the *_posix.cc files of this folder and the harness; the
+// types are spelled without the system's headers, and the *_posix.cc
+// sources check that they match.
+#ifndef BAC2STK_FILES_FILE_CALLS_POSIX_H_
+#define BAC2STK_FILES_FILE_CALLS_POSIX_H_
+
+#include <cstddef>
+
+struct stat;
+
+namespace files {
+
+// Each call returns what the system call returns and sets errno likewise.
+// The folder listing is fdopendir, then readdir (the entry's name, null at
+// the end or on failure), then closedir.
+struct FileCalls {
+  int (*openat)(int dir_fd, const char* path, int flags, unsigned mode);
+  long (*read)(int fd, void* buffer, size_t size);
+  long (*write)(int fd, const void* buffer, size_t size);
+  int (*fsync)(int fd);
+  int (*fdatasync)(int fd);
+  int (*sync_file_range)(int fd, long long offset, long long size,
+                         unsigned flags);
+  int (*syncfs)(int fd);
+  int (*close)(int fd);
+  int (*dup)(int fd);
+  int (*fcntl)(int fd, int command, int argument);
+  int (*fstat)(int fd, struct stat* st);
+  int (*fstatat)(int dir_fd, const char* path, struct stat* st, int flags);
+  long (*readlinkat)(int dir_fd, const char* path, char* buffer, size_t size);
+  int (*fchown)(int fd, unsigned owner, unsigned group);
+  int (*fchmod)(int fd, unsigned mode);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to,
+                int flags);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*unlinkat)(int dir_fd, const char* path, int flags);
+  void* (*fdopendir)(int fd);
+  const char* (*readdir)(void* dir);
+  int (*closedir)(void* dir);
+};
+
+// The table in use; starts with the real system calls.
+FileCalls& ActiveFileCalls();
+
+// openat, tried again when a signal interrupts it.
+int OpenRetrying(int dir_fd, const char* path, int flags, unsigned mode = 0);
+
+// close, for a descriptor whose close cannot fail in a way that matters (a
+// folder, a file opened only to be looked at).
+void CloseQuietly(int fd);
+
+}  // namespace files
+
+#endif  // BAC2STK_FILES_FILE_CALLS_POSIX_H_

@@ -1,0 +1,27 @@
+// From a name as the user typed it to the path the file system knows: a
+// component that does not exist with its exact letters is matched against
+// the entries of its folder ignoring ASCII case.
+#ifndef BAC2STK_FILES_FILE_NAMES_H_
+#define BAC2STK_FILES_FILE_NAMES_H_
+
+#include <string>
+#include <string_view>
+
+#include "util/status.h"
+
+namespace files {
+
+enum class NameState {
+  kFound,         // every component exists; `path` names the entry
+  kLeafMissing,   // all but the last exist; `path` keeps the last as typed
+  kPathMissing,   // a folder on the way is missing or is not a folder
+  kUnknown,       // a lookup was refused; `path` is the rest as typed
+  kSearchFailed,  // a folder could not be listed; `*search_error` says why
+};
+
+NameState ResolveName(std::string_view name, std::string* path,
+                      util::Status* search_error = nullptr);
+
+}  // namespace files
+
+#endif  // BAC2STK_FILES_FILE_NAMES_H_

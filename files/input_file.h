@@ -1,0 +1,37 @@
+// The file a run reads: found by its name, opened for reading, read in
+// blocks, closed.
+#ifndef BAC2STK_FILES_INPUT_FILE_H_
+#define BAC2STK_FILES_INPUT_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "util/status.h"
+
+namespace files {
+
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The file the name reaches, its names matched as ResolveName matches
+  // them: a missing file gives 2, a missing folder on the way 3, a folder
+  // 5.
+  util::Status Open(std::string_view name);
+  // Reads from a descriptor that is already open; Close() closes it.
+  void Attach(int fd) { handle_ = fd; }
+
+  // Up to `size` bytes into `buffer`; `*got` is 0 at the end of the file.
+  util::Status Read(char* buffer, size_t size, size_t* got);
+  util::Status Close();
+
+ private:
+  intptr_t handle_ = -1;  // a descriptor, or the system's handle
+};
+
+}  // namespace files
+
+#endif  // BAC2STK_FILES_INPUT_FILE_H_

@@ -1,0 +1,43 @@
+// The file a run writes. It takes the place of the file its name reaches
+// only when it closes cleanly, complete and on disk; which file that is, and
+// whether it may be replaced, the replace rules decide.
+#ifndef BAC2STK_FILES_OUTPUT_FILE_H_
+#define BAC2STK_FILES_OUTPUT_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "util/status.h"
+
+namespace files {
+
+class OutputFile {
+ public:
+  OutputFile();
+  // A new file that was never put in place is removed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Finds the file the name reaches and starts the new file beside it. The
+  // named file itself changes only when Close() succeeds.
+  util::Status Create(std::string_view name);
+  // Writes to a descriptor that is already open; Close() closes it.
+  void Attach(int fd);
+
+  // All of `size` bytes, or a failure: a write that stores nothing is a
+  // full disk.
+  util::Status Write(const char* data, size_t size);
+  // Makes what was written durable; a new file then takes the place of the
+  // named one, and the folder is synced.
+  util::Status Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace files
+
+#endif  // BAC2STK_FILES_OUTPUT_FILE_H_

@@ -1,0 +1,104 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "files/background_sync_posix.h"
+#include "files/file_calls_posix.h"
+#include "files/new_file_posix.h"
+#include "files/output_file.h"
+#include "files/replace_rules_posix.h"
+#include "process/error_table.h"
+
+namespace files {
+namespace {
+
+using util::Status;
+
+Status WriteError(int error) {
+  return process::ErrorNumberFor(error, process::IoSide::kWrite);
+}
+
+// fsync, where only what cannot be synced (a pipe, a terminal) may refuse.
+Status SyncFile(int fd) {
+  if (ActiveFileCalls().fsync(fd) == 0) return util::kOk;
+  const int error = errno;
+  struct stat st;
+  if (error == EINVAL && ActiveFileCalls().fstat(fd, &st) == 0 &&
+      !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return util::kOk;
+  }
+  return WriteError(error);
+}
+
+}  // namespace
+
+struct OutputFile::State {
+  Target target;
+  NewFile new_file;
+  // A descriptor handed in, or the FIFO or device written in place.
+  int direct_fd = -1;
+  bool attached = false;  // the caller's to close if Close() is not reached
+  std::optional<BackgroundSync> sync;
+
+  int fd() const { return direct_fd >= 0 ? direct_fd : new_file.fd(); }
+};
+
+OutputFile::OutputFile() : state_(std::make_unique<State>()) {}
+
+OutputFile::~OutputFile() {
+  state_->sync.reset();
+  if (!state_->attached) CloseQuietly(state_->direct_fd);
+}
+
+Status OutputFile::Create(std::string_view name) {
+  State& s = *state_;
+  if (Status status = FindTarget(name, &s.target); !status.ok()) {
+    return status;
+  }
+  if (s.target.in_place_fd >= 0) {
+    s.direct_fd = s.target.in_place_fd;
+    s.target.in_place_fd = -1;
+  } else if (Status status = s.new_file.Make(s.target); !status.ok()) {
+    return status;
+  }
+  s.sync.emplace(s.fd());
+  return util::kOk;
+}
+
+void OutputFile::Attach(int fd) {
+  state_->direct_fd = fd;
+  state_->attached = true;
+  state_->sync.emplace(fd);
+}
+
+Status OutputFile::Write(const char* data, size_t size) {
+  const int fd = state_->fd();
+  size_t done = 0;
+  while (done < size) {
+    const long n = ActiveFileCalls().write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return WriteError(errno);
+    if (n == 0) return util::ErrorNumber::kDiskFull;
+    done += static_cast<size_t>(n);
+  }
+  return state_->sync->Wrote(size);
+}
+
+Status OutputFile::Close() {
+  State& s = *state_;
+  if (Status status = s.sync->Stop(); !status.ok()) return status;
+  if (Status status = SyncFile(s.fd()); !status.ok()) return status;
+  if (s.direct_fd >= 0) {
+    const int fd = s.direct_fd;
+    s.direct_fd = -1;
+    // After EINTR the descriptor is gone all the same.
+    if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
+      return WriteError(errno);
+    }
+    return util::kOk;
+  }
+  return s.new_file.PutInPlace(s.target);
+}
+
+}  // namespace files

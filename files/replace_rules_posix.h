@@ -1,0 +1,48 @@
+// Which file a run replaces, and whether it may: the rules are listed once,
+// in replace_rules_posix.cc, and each check there cites its number.
+#ifndef BAC2STK_FILES_REPLACE_RULES_POSIX_H_
+#define BAC2STK_FILES_REPLACE_RULES_POSIX_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/status.h"
+
+namespace files {
+
+// What the rules need to know of an entry.
+struct EntryInfo {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  unsigned mode = 0;
+  unsigned owner = 0;
+  unsigned group = 0;
+};
+
+// The file that is replaced, once the rules let it be.
+struct Target {
+  Target() = default;
+  // Closes the descriptors still held.
+  ~Target();
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+
+  // The folder the file is (or is to be) in, and its name there.
+  int folder_fd = -1;
+  bool folder_readable = false;  // else open only to name entries in it
+  EntryInfo folder;
+  std::string leaf;
+  // Whether a file stands there, and what it was when it was checked.
+  bool exists = false;
+  EntryInfo file;
+  // A FIFO or a device, open to be written in place; -1 for a file.
+  int in_place_fd = -1;
+};
+
+// Finds the file that `name` reaches and applies every rule to it.
+util::Status FindTarget(std::string_view name, Target* target);
+
+}  // namespace files
+
+#endif  // BAC2STK_FILES_REPLACE_RULES_POSIX_H_

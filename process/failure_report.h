@@ -1,0 +1,19 @@
+// The one line that a failure end writes.
+#ifndef BAC2STK_PROCESS_FAILURE_REPORT_H_
+#define BAC2STK_PROCESS_FAILURE_REPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "util/status.h"
+
+namespace process {
+
+// "Runtime error " + three decimal digits + " at " + the segment (high 16
+// bits of `location`) and the offset, four upper-case hexadecimal digits
+// each with a colon between + "." + CR LF.
+std::string FailureReport(util::ErrorNumber error_number, uint32_t location);
+
+}  // namespace process
+
+#endif  // BAC2STK_PROCESS_FAILURE_REPORT_H_

@@ -1,0 +1,58 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "process/failure_report.h"
+#include "process/program_end.h"
+#include "process/signals.h"
+#include "process/write_all_posix.h"
+
+namespace process {
+namespace {
+
+ConsoleEnd g_console_end = nullptr;
+constexpr int kMaxStopSteps = 4;
+StopStep g_stop_steps[kMaxStopSteps];
+int g_stop_step_count = 0;
+
+// Steps 1 to 3 of the end sequence; true when a pending break took effect.
+bool BeginEnd() {
+  BlockEndSignalsForGood();
+  for (int i = 0; i < g_stop_step_count; ++i) g_stop_steps[i]();
+  g_stop_step_count = 0;
+  return g_console_end != nullptr && g_console_end();
+}
+
+}  // namespace
+
+void StartProgram() { CatchEndSignals(); }
+
+void SetConsoleEnd(ConsoleEnd end) { g_console_end = end; }
+
+void AddStopStep(StopStep step) {
+  for (int i = 0; i < g_stop_step_count; ++i) {
+    if (g_stop_steps[i] == step) return;
+  }
+  if (g_stop_step_count < kMaxStopSteps) {
+    g_stop_steps[g_stop_step_count++] = step;
+  }
+}
+
+void EndProgram(int status) {
+  if (BeginEnd()) status = 255;
+  RestoreSignals();
+  std::exit(status);
+}
+
+void FailureEnd(util::ErrorNumber error_number, uint32_t location) {
+  const bool broken = BeginEnd();
+  RunEarlyEndHooks();
+  RestoreSignals();
+  if (broken) std::exit(255);
+  const std::string report = FailureReport(error_number, location);
+  WriteAll(STDOUT_FILENO, report.data(), report.size());
+  std::exit(static_cast<int>(error_number));
+}
+
+}  // namespace process

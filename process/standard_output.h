@@ -1,0 +1,18 @@
+// Plain text on the standard output and error streams: the answers to
+// --help and --version, and the screen's text where no terminal shows it.
+#ifndef BAC2STK_PROCESS_STANDARD_OUTPUT_H_
+#define BAC2STK_PROCESS_STANDARD_OUTPUT_H_
+
+#include <string_view>
+
+#include "util/status.h"
+
+namespace process {
+
+// Writes all of `text`, or fails with the error number of the write.
+util::Status WriteStandardOutput(std::string_view text);
+util::Status WriteStandardError(std::string_view text);
+
+}  // namespace process
+
+#endif  // BAC2STK_PROCESS_STANDARD_OUTPUT_H_

@@ -1,0 +1,26 @@
+#include <unistd.h>
+
+#include "process/error_table.h"
+#include "process/standard_output.h"
+#include "process/write_all_posix.h"
+
+namespace process {
+namespace {
+
+util::Status WriteTo(int fd, std::string_view text) {
+  const int error = WriteAll(fd, text.data(), text.size());
+  if (error == 0) return util::kOk;
+  return ErrorNumberFor(error, IoSide::kWrite);
+}
+
+}  // namespace
+
+util::Status WriteStandardOutput(std::string_view text) {
+  return WriteTo(STDOUT_FILENO, text);
+}
+
+util::Status WriteStandardError(std::string_view text) {
+  return WriteTo(STDERR_FILENO, text);
+}
+
+}  // namespace process

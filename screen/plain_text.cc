@@ -1,0 +1,30 @@
+#include "screen/plain_text.h"
+
+#include "screen/code_page.h"
+
+namespace screen {
+
+std::string PlainText(const Screen& screen) {
+  auto row_end = [&](int row) {
+    int end = screen.width();
+    while (end > 0 && screen.At(end, row).character == ' ') --end;
+    return end;
+  };
+  int first = 1;
+  while (first <= screen.height() && row_end(first) == 0) ++first;
+  int last = screen.height();
+  while (last >= first && row_end(last) == 0) --last;
+  std::string text;
+  if (first > last) return text;
+  const GlyphTable glyphs = Cp437Glyphs("UTF-8");
+  for (int row = first; row <= last; ++row) {
+    const int end = row_end(row);
+    for (int column = 1; column <= end; ++column) {
+      text += glyphs[screen.At(column, row).character].text;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace screen

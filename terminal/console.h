@@ -1,0 +1,36 @@
+// The text console: a screen model shown on the terminal, and Ctrl-C as the
+// PC's Ctrl-Break.
+#ifndef BAC2STK_TERMINAL_CONSOLE_H_
+#define BAC2STK_TERMINAL_CONSOLE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "screen/screen.h"
+#include "util/status.h"
+
+namespace terminal {
+
+// Finds the terminal and its size, and catches Ctrl-C. Draws nothing. At the
+// end of the program the console acts on a pending break, gives the terminal
+// back, and writes the screen's text to standard error where no terminal
+// showed it.
+void StartConsole();
+
+void ClearScreen();
+// 1-based; outside the screen the call does nothing.
+void MoveCursor(uint8_t column, uint8_t row);
+uint8_t CursorRow();
+void SetTextColor(uint8_t colour);
+void SetBackColor(uint8_t colour);
+
+// Writes the text and a line end at the cursor, shows the result, then acts
+// on a pending Ctrl-C ("^C", a line end, status 255). Writing to the console
+// cannot fail: the status is always ok.
+util::Status WriteConsoleLine(std::string_view text);
+
+const screen::Screen& ConsoleScreen();
+
+}  // namespace terminal
+
+#endif  // BAC2STK_TERMINAL_CONSOLE_H_

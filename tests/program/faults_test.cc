@@ -1,0 +1,401 @@
+// Real faults, from the kernel where it gives them on demand and from the
+// fault harness where it does not: each gives its error number at the place of
+// its check, leaves an existing .STK as it was and no new file behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::Bac2stk;
+using testing_support::ListDir;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr char kCreate[] = "0002:00A7";
+constexpr char kOpen[] = "0002:00C4";
+constexpr char kRead[] = "0002:00E9";
+constexpr char kWrite[] = "0002:01B6";
+constexpr char kCloseBac[] = "0002:01D3";
+constexpr char kCloseStk[] = "0002:01F0";
+
+std::string Report(int number, const char* location) {
+  char report[64];
+  std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", number,
+                location);
+  return report;
+}
+
+// Lines whose .STK form takes `bytes` or more.
+std::string History(size_t bytes) {
+  std::string bac;
+  for (size_t out = 0; out < bytes; out += 31) {
+    bac += "\"01/02/95\",1234,12.500,12.000,0.000,5600\r\n";
+  }
+  return bac;
+}
+
+class FaultsTest : public testing_support::HistoryFoldersTest {
+ protected:
+  FaultsTest() {
+    WriteFile(dir_ / "bac/IBM.BAC", History(100));
+    WriteFile(dir_ / "stk/IBM.STK", kOld);
+  }
+
+  void ExpectFailure(const RunResult& result, int number, const char* location,
+                     const std::string& what) {
+    EXPECT_EQ(result.out, Report(number, location)) << what;
+    EXPECT_EQ(result.status, number) << what;
+    EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld) << what;
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"})
+        << what;
+  }
+
+  static constexpr char kOld[] = "\"1990-01-01\",1,2,3,4\r\n";
+};
+
+TEST_F(FaultsTest, FileSizeLimitIsADiskFull) {
+  struct Case {
+    size_t output;
+    const char* location;
+  } cases[] = {
+      {20000, kCloseStk},  // all of it held until the close writes it out
+      {400000, kWrite},    // written out while lines are written
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "bac/IBM.BAC", History(c.output));
+    RunOptions options;
+    options.file_size_limit = 8192;
+    ExpectFailure(RunProgram(Bac2stk(), Args(), options), 101, c.location,
+                  std::to_string(c.output));
+  }
+}
+
+TEST_F(FaultsTest, NoFreeFileDescriptor) {
+  RunOptions options;
+  // 0 to 2, the .STK folder and the new .STK: nothing left for the .BAC.
+  options.open_files_limit = 5;
+  // A leak check at exit needs descriptors of its own.
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  ExpectFailure(RunProgram(Bac2stk(), Args(), options), 4, kOpen, "EMFILE");
+}
+
+TEST_F(FaultsTest, MissingEntriesAndADirectoryWhereAFileIsExpected) {
+  symlink("nowhere", (dir_ / "bac/GONE.BAC").c_str());
+  std::filesystem::create_directory(dir_ / "bac/sub");
+  WriteFile(dir_ / "bac/sub/IBM.BAC", History(100));
+  std::filesystem::create_directory(dir_ / "bac/DIR.BAC");
+  ExpectFailure(RunProgram(Bac2stk(), {dir_ / "bac", dir_ / "stk", "GONE"}), 2,
+                kOpen, "dangling link");
+  ExpectFailure(RunProgram(Bac2stk(), {dir_ / "bac", dir_ / "stk", "DIR"}), 5,
+                kOpen, "a folder as .BAC");
+}
+
+// Root passes every permission check, so the program runs as nobody.
+class UnprivilegedTest : public FaultsTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      uid_ = -1;  // an ordinary user already meets the permission bits
+    }
+    chmod((dir_ / "bac").c_str(), 0755);
+    chmod((dir_ / "bac/IBM.BAC").c_str(), 0644);
+    chmod((dir_ / "stk").c_str(), 0777);
+    chmod((dir_ / "stk/IBM.STK").c_str(), 0666);
+    // nobody must be able to reach the program itself.
+    program_ = bin_ / "bac2stk";
+    chmod(bin_.path().c_str(), 0755);
+    std::filesystem::copy_file(Bac2stk(), program_);
+    chmod(program_.c_str(), 0755);
+  }
+  RunResult Run() {
+    RunOptions options;
+    options.uid = uid_;
+    return RunProgram(program_, Args(), options);
+  }
+  int uid_ = 65534;
+  TempDir bin_;
+  std::string program_;
+};
+
+TEST_F(UnprivilegedTest, AccessRefused) {
+  ASSERT_EQ(Run().status, 0);  // nobody can convert when nothing stops it
+  WriteFile(dir_ / "stk/IBM.STK", kOld);
+
+  chmod((dir_ / "stk").c_str(), 0555);
+  ExpectFailure(Run(), 5, kCreate, "folder without write permission");
+  chmod((dir_ / "stk").c_str(), 0777);
+
+  chmod((dir_ / "bac/IBM.BAC").c_str(), 0200);
+  ExpectFailure(Run(), 5, kOpen, ".BAC without read permission");
+  chmod((dir_ / "bac/IBM.BAC").c_str(), 0644);
+
+  chmod((dir_ / "stk/IBM.STK").c_str(), 0444);
+  ExpectFailure(Run(), 5, kCreate, ".STK without write permission");
+}
+
+class FaultHarnessTest : public FaultsTest {
+ protected:
+  RunResult RunWithFault(long n, int errno_value) {
+    return RunWithRule(std::to_string(n) + " " + std::to_string(errno_value));
+  }
+  // `call` as "write 2".
+  RunResult RunWithFault(const std::string& call, int errno_value) {
+    return RunWithRule(call + " " + std::to_string(errno_value));
+  }
+  RunResult RunWithRule(const std::string& rule, int uid = -1) {
+    RunOptions options;
+    options.env = {"BAC2STK_FAULT=" + rule};
+    options.uid = uid;
+    return RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
+  }
+  // Every call of a run without a fault, in order, as "open 1". The .STK
+  // folder is left as it was.
+  std::vector<std::string> Calls() {
+    const std::string log = dir_ / "calls";
+    std::filesystem::remove(log);
+    const std::string stk = dir_ / "stk";
+    const std::string saved = dir_ / "stk.saved";
+    // Owners count: a copy must keep them.
+    const std::string copy = "cp -a '" + stk + "' '" + saved + "'";
+    EXPECT_EQ(std::system(copy.c_str()), 0);
+    RunOptions options;
+    options.env = {"BAC2STK_CALL_LOG=" + log};
+    const RunResult result = RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
+    EXPECT_EQ(result.status, 0);
+    std::filesystem::remove_all(stk);
+    std::filesystem::rename(saved, stk);
+    std::vector<std::string> calls;
+    const std::string text = ReadFile(log);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      calls.push_back(text.substr(at, end - at));
+    }
+    return calls;
+  }
+  // The calls that read or write data, or change a file or a folder; the
+  // others only look at entries, and their number depends on the folders'
+  // depth.
+  static bool Acts(const std::string& call) {
+    const std::string name = call.substr(0, call.find(' '));
+    for (const char* acting :
+         {"open", "read", "write", "fsync", "fdatasync", "syncfs", "close",
+          "fchown", "fchmod", "link", "rename", "unlink"}) {
+      if (name == acting) return true;
+    }
+    return false;
+  }
+  // The number of `call` (as "write 1") among the calls of a run.
+  long FindCall(const std::string& call) {
+    const std::vector<std::string> calls = Calls();
+    const auto it = std::find(calls.begin(), calls.end(), call);
+    return it == calls.end() ? 0 : long(it - calls.begin()) + 1;
+  }
+  // The call the harness failed, as "read 2".
+  static std::string FailedCall(const RunResult& result) {
+    if (result.err.rfind("fault: ", 0) != 0) return "";
+    return result.err.substr(7, result.err.find('\n') - 7);
+  }
+};
+
+TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
+  struct Step {
+    const char* call;
+    int number;  // for EIO; 0 where the run goes on unharmed
+    const char* location;
+  } steps[] = {
+      {"open 1", 160, kCreate},     // the .STK folder
+      {"open 2", 160, kCreate},     // the .STK, to see that it may be written
+      {"close 1", 0, ""},           // that look at it
+      {"open 3", 160, kCreate},     // the new, unnamed file
+      {"fchmod 1", 160, kCreate},   // the mode of the old one
+      {"open 4", 161, kOpen},       // the .BAC
+      {"read 1", 161, kRead},       //
+      {"read 2", 161, kRead},       // the one that finds the end
+      {"close 2", 161, kCloseBac},  //
+      {"write 1", 160, kCloseStk},  // the close writes out what is held
+      {"fsync 1", 160, kCloseStk},  //
+      {"link 1", 160, kCloseStk},   // a hidden name for the new file
+      {"close 3", 160, kCloseStk},  //
+      {"rename 1", 160, kCloseStk},
+  };
+  // The file is synced before it is named, and the folder after it is
+  // renamed.
+  std::vector<std::string> expected;
+  for (const Step& step : steps) expected.push_back(step.call);
+  expected.push_back("fsync 2");
+  expected.push_back("close 4");  // the folder
+  std::vector<std::string> acting;
+  for (const std::string& call : Calls()) {
+    if (Acts(call)) acting.push_back(call);
+  }
+  EXPECT_EQ(acting, expected);
+  for (const Step& step : steps) {
+    const RunResult result = RunWithFault(step.call, EIO);
+    EXPECT_EQ(FailedCall(result), step.call);
+    if (step.number == 0) {
+      EXPECT_EQ(result.status, 0) << step.call;
+      EXPECT_NE(ReadFile(dir_ / "stk/IBM.STK"), kOld) << step.call;
+      WriteFile(dir_ / "stk/IBM.STK", kOld);
+    } else {
+      ExpectFailure(result, step.number, step.location, step.call);
+    }
+  }
+  // A failed sync of the folder: the new file is in place, but it may not
+  // stay there after a power cut.
+  const RunResult result = RunWithFault("fsync 2", EIO);
+  EXPECT_EQ(FailedCall(result), "fsync 2");
+  EXPECT_EQ(result.out, Report(160, kCloseStk));
+  EXPECT_EQ(result.status, 160);
+  EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
+}
+
+// Every call of a run, whatever it does, fails without a wrong result: the
+// run goes on to the right file, or ends in a usage report or a failure
+// report with the old file kept and nothing left behind.
+TEST_F(FaultHarnessTest, NoFailedCallGivesAWrongResult) {
+  const std::vector<std::string> calls = Calls();
+  ASSERT_TRUE(RunProgram(Bac2stk(), Args()).status == 0);
+  const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
+  WriteFile(dir_ / "stk/IBM.STK", kOld);
+  for (const std::string& call : calls) {
+    const RunResult result = RunWithFault(call, EIO);
+    ASSERT_EQ(FailedCall(result), call);
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"})
+        << call;
+    if (result.status == 0) {
+      EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), converted) << call;
+      WriteFile(dir_ / "stk/IBM.STK", kOld);
+      continue;
+    }
+    if (result.status != 1) {
+      EXPECT_EQ(result.out.rfind("Runtime error ", 0), 0u) << call;
+    }
+    // Only the folder's sync comes after the new file is in place.
+    if (call != "fsync 2") {
+      EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld) << call;
+    }
+    WriteFile(dir_ / "stk/IBM.STK", kOld);
+  }
+}
+
+TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
+  WriteFile(dir_ / "bac/IBM.BAC", History(400000));
+  struct Case {
+    int errno_value;
+    const char* call;
+    int number;
+    const char* location;
+  } cases[] = {
+      {EROFS, "open 3", 150, kCreate},     {ENOSPC, "open 3", 101, kCreate},
+      {EPERM, "fchmod 1", 5, kCreate},     {ENFILE, "open 4", 4, kOpen},
+      {EACCES, "open 4", 5, kOpen},        {EBADF, "read 1", 6, kRead},
+      {EINVAL, "read 1", 162, kRead},      {EIO, "write 1", 160, kWrite},
+      {ENOSPC, "write 1", 101, kWrite},    {EDQUOT, "write 1", 101, kWrite},
+      {EPIPE, "write 1", 160, kWrite},     {EINVAL, "fsync 1", 162, kCloseStk},
+      {EROFS, "rename 1", 150, kCloseStk},
+  };
+  for (const Case& c : cases) {
+    const long n = FindCall(c.call);
+    ASSERT_NE(n, 0) << c.call;
+    const RunResult result = RunWithFault(n, c.errno_value);
+    EXPECT_EQ(FailedCall(result), c.call) << c.errno_value;
+    ExpectFailure(result, c.number, c.location,
+                  std::string(c.call) + " " + std::to_string(c.errno_value));
+  }
+}
+
+// The owner of another user's file is given to the new one, and a refusal
+// ends the run with the old file kept.
+TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  chown((dir_ / "stk/IBM.STK").c_str(), 65534, 65534);
+  const long n = FindCall("fchown 1");
+  ASSERT_NE(n, 0);
+  const RunResult result = RunWithFault(n, EPERM);
+  EXPECT_EQ(FailedCall(result), "fchown 1");
+  ExpectFailure(result, 5, kCreate, "fchown");
+}
+
+// Where the exact name is missing, a folder that cannot be listed is a
+// failure: a file that differs only in case may be there.
+TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
+  std::filesystem::rename(dir_ / "stk/IBM.STK", dir_ / "stk/ibm.stk");
+  for (const char* call : {"opendir 1", "readdir 1", "readdir 2"}) {
+    const long n = FindCall(call);
+    ASSERT_NE(n, 0) << call;
+    const RunResult result = RunWithFault(n, EIO);
+    EXPECT_EQ(FailedCall(result), call);
+    EXPECT_EQ(result.out, Report(161, kCreate)) << call;
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"ibm.stk"});
+    EXPECT_EQ(ReadFile(dir_ / "stk/ibm.stk"), kOld);
+  }
+}
+
+// Without unnamed files the new file has a hidden name while it is written,
+// and a failure removes it.
+TEST_F(FaultHarnessTest, WithoutUnnamedFilesAHiddenNameIsRemovedOnFailure) {
+  struct Case {
+    const char* call;
+    const char* location;
+  } cases[] = {
+      {"fchmod 1", kCreate}, {"write 1", kCloseStk}, {"rename 1", kCloseStk}};
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.env = {"BAC2STK_FAULT=open 3 " + std::to_string(EOPNOTSUPP) + "," +
+                   c.call + " " + std::to_string(EIO)};
+    ExpectFailure(RunProgram(BAC2STK_FAULT_HARNESS, Args(), options), 160,
+                  c.location, c.call);
+  }
+}
+
+// A history large enough to be synced as it is written: a failed sync on the
+// thread beside the conversion ends the run at the next write or at the
+// close, with the old file kept.
+TEST_F(FaultHarnessTest, AFailedBackgroundSyncIsAFailure) {
+  WriteFile(dir_ / "bac/IBM.BAC", History(40 << 20));
+  const RunResult result = RunWithFault("fdatasync 1", EIO);
+  EXPECT_EQ(FailedCall(result), "fdatasync 1");
+  EXPECT_EQ(result.status, 160);
+  EXPECT_TRUE(result.out == Report(160, kWrite) ||
+              result.out == Report(160, kCloseStk))
+      << result.out;
+  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld);
+  EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
+}
+
+// A folder that may be written but not read takes the new file, and is
+// synced through its file system; a failure there is a failure.
+TEST_F(FaultHarnessTest, AFolderThatCannotBeReadIsSyncedThroughItsFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string stk = dir_ / "stk";
+  chown(stk.c_str(), 65534, 65534);
+  chown((stk + "/IBM.STK").c_str(), 65534, 65534);
+  chmod(stk.c_str(), 0333);
+  const std::string rule = "syncfs 1 " + std::to_string(EIO);
+  const RunResult result = RunWithRule(rule, 65534);
+  EXPECT_EQ(FailedCall(result), "syncfs 1");
+  EXPECT_EQ(result.out, Report(160, kCloseStk));
+  EXPECT_EQ(result.status, 160);
+  // Without the fault, the same run succeeds.
+  EXPECT_EQ(RunWithRule("syncfs 2 5", 65534).status, 0);
+  chmod(stk.c_str(), 0755);
+  EXPECT_EQ(ListDir(stk), std::vector<std::string>{"IBM.STK"});
+  EXPECT_NE(ReadFile(stk + "/IBM.STK"), kOld);
+}
+
+}  // namespace

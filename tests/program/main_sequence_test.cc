@@ -1,0 +1,92 @@
+// The main sequence of the built program: the progress screen where no
+// terminal shows it, and the options.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace app {
+namespace {
+
+std::string FrameRow(const char* left, const char* fill, const char* right) {
+  std::string row = std::string(21, ' ') + left;
+  for (int i = 0; i < 34; ++i) row += fill;
+  return row + right + "\n";
+}
+
+// Without a terminal the screen reaches the log when the program ends, in
+// UTF-8 whatever the locale.
+TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "IBM.BAC", "");
+  testing_support::RunOptions in_c;
+  in_c.env = {"LANG=C", "LC_ALL=C"};
+  for (const auto& options : {testing_support::RunOptions{}, in_c}) {
+    const auto result = testing_support::RunProgram(
+        testing_support::Bac2stk(),
+        {dir.path().string(), dir / "IBM.BAC", "IBM"}, options);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, FrameRow("┌", "─", "┐") + std::string(21, ' ') +
+                              "│  BAC2STK................Working  │\n" +
+                              FrameRow("└", "─", "┘"));
+  }
+}
+
+constexpr char kHelp[] =
+    "Correct command would be\n"
+    "BAC2STK (path to .BAC files) (path to .STK files) (ticker)\n"
+    "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM\n";
+
+TEST(MainProgramTest, HelpAndVersionAsTheOnlyArgument) {
+  struct Case {
+    const char* option;
+    std::string out;
+  } cases[] = {{"--help", kHelp},
+               {"-h", kHelp},
+               {"--version", "bac2stk " BAC2STK_VERSION "\n"}};
+  for (const Case& c : cases) {
+    const auto result =
+        testing_support::RunProgram(testing_support::Bac2stk(), {c.option});
+    EXPECT_EQ(result.status, 0) << c.option;
+    EXPECT_EQ(result.out, c.out) << c.option;
+    EXPECT_EQ(result.err, "") << c.option;  // no screen, not even in the log
+  }
+  // A failed write is not a success.
+  const std::string command = std::string(testing_support::Bac2stk()) +
+                              " --version >/dev/full 2>/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 101);
+}
+
+// Beside other arguments an option is an argument like any other.
+TEST(MainProgramTest, OptionsAmongOtherArgumentsAreFolders) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directory(dir / "--help");
+  std::filesystem::create_directory(dir / "stk");
+  testing_support::WriteFile(dir / "--help/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  testing_support::RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  auto result = testing_support::RunProgram(testing_support::Bac2stk(),
+                                            {"--help", "stk", "IBM"}, in_dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(testing_support::ReadFile(dir / "stk/IBM.STK"),
+            "\"1995-01-02\",2.5\r\n");
+  result = testing_support::RunProgram(testing_support::Bac2stk(),
+                                       {"--help", "--version"}, in_dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+            "Incorrect Parameter - INCORRECT PATH TO .STK FILES");
+  result = testing_support::RunProgram(testing_support::Bac2stk(),
+                                       {"--version", "stk"}, in_dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+            "Incorrect Parameter - INCORRECT PATH TO .BAC FILES");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,64 @@
+#include "screen/code_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace screen {
+namespace {
+
+// The frame's six characters.
+constexpr unsigned char kFrame[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9};
+
+TEST(Cp437GlyphsTest, FrameInEachCharset) {
+  struct Case {
+    const char* charset;
+    LineDrawing line_drawing;
+    const char* frame[6];
+    bool from_line_drawing;
+  } cases[] = {
+      {"UTF-8", LineDrawing::kPresent, {"┌", "─", "┐", "│", "└", "┘"}, false},
+      {"ANSI_X3.4-1968",
+       LineDrawing::kPresent,
+       {"l", "q", "k", "x", "m", "j"},
+       true},
+      {"ISO-8859-1",
+       LineDrawing::kPresent,
+       {"l", "q", "k", "x", "m", "j"},
+       true},
+      {"ANSI_X3.4-1968",
+       LineDrawing::kAbsent,
+       {"+", "-", "+", "|", "+", "+"},
+       false},
+  };
+  for (const Case& c : cases) {
+    const GlyphTable glyphs = Cp437Glyphs(c.charset, c.line_drawing);
+    for (int i = 0; i < 6; ++i) {
+      const Glyph& glyph = glyphs[kFrame[i]];
+      EXPECT_EQ(glyph.text, c.frame[i]) << c.charset << " " << i;
+      EXPECT_EQ(glyph.line_drawing, c.from_line_drawing)
+          << c.charset << " " << i;
+    }
+    EXPECT_EQ(glyphs['B'].text, "B");
+    EXPECT_FALSE(glyphs['B'].line_drawing);
+  }
+}
+
+// What the charset has wins over a stand-in; what neither has is "?".
+TEST(Cp437GlyphsTest, StandInsOnlyForWhatTheCharsetLacks) {
+  const GlyphTable latin1 = Cp437Glyphs("ISO-8859-1", LineDrawing::kPresent);
+  EXPECT_EQ(latin1[0xF8].text, "\xB0");  // degree sign
+  EXPECT_FALSE(latin1[0xF8].line_drawing);
+  EXPECT_EQ(latin1[0xCD].text, "q");  // a double line as a single one
+  EXPECT_TRUE(latin1[0xCD].line_drawing);
+  const GlyphTable ascii = Cp437Glyphs("ANSI_X3.4-1968", LineDrawing::kPresent);
+  EXPECT_EQ(ascii[0xF8].text, "f");  // degree sign of the line-drawing set
+  EXPECT_TRUE(ascii[0xF8].line_drawing);
+  EXPECT_EQ(ascii[0xDB].text, "?");  // full block
+  EXPECT_EQ(ascii[0x01].text, "?");  // smiling face
+  EXPECT_EQ(Cp437Glyphs("ANSI_X3.4-1968")[0xCD].text, "=");
+  EXPECT_EQ(Cp437Glyphs("no such charset")[0xC4].text, "-");
+}
+
+}  // namespace
+}  // namespace screen

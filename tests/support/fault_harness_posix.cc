@@ -1,0 +1,148 @@
+// bac2stk with failing system calls, for tests of what the kernel will not
+// fail on demand. BAC2STK_FAULT holds rules separated by commas: "N ERRNO"
+// makes the N-th call of the text files and the name search (counted
+// together) fail with the errno value ERRNO, and "NAME K ERRNO" the K-th
+// call of that name ("write 2"). The harness says on standard error which
+// call it failed, as "fault: read 2". BAC2STK_CALL_LOG=PATH appends the name
+// of every call, in order, to the file PATH.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/main_program.h"
+#include "files/file_calls_posix.h"
+
+namespace {
+
+files::FileCalls g_real;
+struct Rule {
+  char name[16];  // empty: counted over all calls
+  long at;
+  int errno_value;
+};
+Rule g_rules[4];
+int g_rule_count = 0;
+long g_count = 0;
+int g_log_fd = -1;
+
+void ParseRules(const char* text) {
+  while (*text != '\0' && g_rule_count < 4) {
+    Rule& rule = g_rules[g_rule_count];
+    if (std::sscanf(text, "%ld %d", &rule.at, &rule.errno_value) == 2 ||
+        std::sscanf(text, "%15s %ld %d", rule.name, &rule.at,
+                    &rule.errno_value) == 3) {
+      ++g_rule_count;
+    }
+    const char* comma = std::strchr(text, ',');
+    if (comma == nullptr) break;
+    text = comma + 1;
+  }
+}
+
+// Counts the call under its name; true when this is the one to fail.
+bool Fail(const char* name) {
+  static struct {
+    const char* name;
+    int count;
+  } counts[32];
+  int n = 0;
+  for (auto& c : counts) {
+    if (c.name == nullptr) c.name = name;
+    if (std::strcmp(c.name, name) == 0) {
+      n = ++c.count;
+      break;
+    }
+  }
+  char note[64];
+  if (g_log_fd >= 0) {
+    const int length = std::snprintf(note, sizeof note, "%s %d\n", name, n);
+    if (write(g_log_fd, note, size_t(length)) < 0) return false;
+  }
+  ++g_count;
+  for (int i = 0; i < g_rule_count; ++i) {
+    const Rule& rule = g_rules[i];
+    const bool hit = rule.name[0] == '\0'
+                         ? rule.at == g_count
+                         : std::strcmp(rule.name, name) == 0 && rule.at == n;
+    if (!hit) continue;
+    const int length =
+        std::snprintf(note, sizeof note, "fault: %s %d\n", name, n);
+    if (write(STDERR_FILENO, note, size_t(length)) < 0) return true;
+    errno = rule.errno_value;
+    return true;
+  }
+  return false;
+}
+
+// Each call of the table under its name; a failed close still closes, as
+// after a real failure the descriptor is gone.
+#define FAILING(name, failed, slot, Signature, ...) \
+  [] Signature {                                    \
+    if (Fail(name)) return failed;                  \
+    return g_real.slot(__VA_ARGS__);                \
+  }
+
+int Close(int fd) {
+  if (Fail("close")) {
+    const int error = errno;
+    g_real.close(fd);
+    errno = error;
+    return -1;
+  }
+  return g_real.close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* fault = std::getenv("BAC2STK_FAULT")) ParseRules(fault);
+  if (const char* log = std::getenv("BAC2STK_CALL_LOG")) {
+    g_log_fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  files::FileCalls& calls = files::ActiveFileCalls();
+  g_real = calls;
+  calls.openat = FAILING("open", -1, openat,
+                         (int d, const char* p, int f, unsigned m), d, p, f, m);
+  calls.read =
+      FAILING("read", -1L, read, (int fd, void* b, size_t n), fd, b, n);
+  calls.write =
+      FAILING("write", -1L, write, (int fd, const void* b, size_t n), fd, b, n);
+  calls.fsync = FAILING("fsync", -1, fsync, (int fd), fd);
+  calls.fdatasync = FAILING("fdatasync", -1, fdatasync, (int fd), fd);
+  calls.sync_file_range =
+      FAILING("sync_file_range", -1, sync_file_range,
+              (int fd, long long o, long long n, unsigned f), fd, o, n, f);
+  calls.syncfs = FAILING("syncfs", -1, syncfs, (int fd), fd);
+  calls.close = Close;
+  calls.dup = FAILING("dup", -1, dup, (int fd), fd);
+  calls.fcntl = FAILING("fcntl", -1, fcntl, (int fd, int c, int a), fd, c, a);
+  calls.fstat = FAILING("fstat", -1, fstat, (int fd, struct stat* st), fd, st);
+  calls.fstatat =
+      FAILING("stat", -1, fstatat,
+              (int d, const char* p, struct stat* st, int f), d, p, st, f);
+  calls.readlinkat =
+      FAILING("readlink", -1L, readlinkat,
+              (int d, const char* p, char* b, size_t n), d, p, b, n);
+  calls.fchown =
+      FAILING("fchown", -1, fchown, (int fd, unsigned o, unsigned g), fd, o, g);
+  calls.fchmod = FAILING("fchmod", -1, fchmod, (int fd, unsigned m), fd, m);
+  calls.linkat = FAILING("link", -1, linkat,
+                         (int fd, const char* f, int td, const char* t, int fl),
+                         fd, f, td, t, fl);
+  calls.renameat =
+      FAILING("rename", -1, renameat,
+              (int fd, const char* f, int td, const char* t), fd, f, td, t);
+  calls.unlinkat =
+      FAILING("unlink", -1, unlinkat, (int d, const char* p, int f), d, p, f);
+  calls.fdopendir =
+      FAILING("opendir", static_cast<void*>(nullptr), fdopendir, (int fd), fd);
+  calls.readdir = FAILING("readdir", static_cast<const char*>(nullptr), readdir,
+                          (void* dir), dir);
+  calls.closedir = FAILING("closedir", -1, closedir, (void* dir), dir);
+  app::RunProgram(argc, argv);
+}

@@ -1,0 +1,47 @@
+// The error number that a failed operation reports, and the status that
+// carries it back to the check after the operation.
+#ifndef BAC2STK_UTIL_STATUS_H_
+#define BAC2STK_UTIL_STATUS_H_
+
+#include <cstdint>
+
+namespace util {
+
+// The numbers of the failure report and the exit status. The system's own
+// codes become one of these only in the error table of each system.
+enum class ErrorNumber : uint8_t {
+  kNone = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kDiskFull = 101,  // a write stored fewer bytes than it was given
+  kWriteProtected = 150,
+  kDriveNotReady = 152,
+  kWriteFault = 160,
+  kReadFault = 161,
+  kGeneralFailure = 162,
+};
+
+class [[nodiscard]] Status {
+ public:
+  constexpr Status() = default;
+  // A failure; ErrorNumber::kNone makes a success.
+  constexpr Status(ErrorNumber number) : number_(number) {}  // NOLINT
+
+  constexpr bool ok() const { return number_ == ErrorNumber::kNone; }
+  constexpr ErrorNumber number() const { return number_; }
+  // The number as the report writes it and the process exits with it.
+  constexpr int value() const { return static_cast<int>(number_); }
+  constexpr bool operator==(const Status&) const = default;
+
+ private:
+  ErrorNumber number_ = ErrorNumber::kNone;
+};
+
+inline constexpr Status kOk{};
+
+}  // namespace util
+
+#endif  // BAC2STK_UTIL_STATUS_H_
