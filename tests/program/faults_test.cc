@@ -231,14 +231,16 @@ TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
       {"fsync 1", 160, kCloseStk},  //
       {"link 1", 160, kCloseStk},   // a hidden name for the new file
       {"close 3", 160, kCloseStk},  //
-      {"rename 1", 160, kCloseStk},
+      {"rename 1", 160, kCloseStk},  // exchanged with the old file
+      {"unlink 1", 160, kCloseStk},  // the old file, under the hidden name
   };
   // The file is synced before it is named, and the folder after it is
   // renamed.
   std::vector<std::string> expected;
   for (const Step& step : steps) expected.push_back(step.call);
   expected.push_back("fsync 2");
-  expected.push_back("close 4");  // the folder
+  expected.push_back("close 4");  // the new file's second descriptor
+  expected.push_back("close 5");  // the folder
   std::vector<std::string> acting;
   for (const std::string& call : Calls()) {
     if (Acts(call)) acting.push_back(call);
@@ -319,16 +321,17 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
   }
 }
 
-// The owner of another user's file is given to the new one, and a refusal
-// ends the run with the old file kept.
+// The owner of another user's file is given to the new one, and a failure
+// other than a refusal (see the trust tests) ends the run with the old file
+// kept.
 TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   chown((dir_ / "stk/IBM.STK").c_str(), 65534, 65534);
   const long n = FindCall("fchown 1");
   ASSERT_NE(n, 0);
-  const RunResult result = RunWithFault(n, EPERM);
+  const RunResult result = RunWithFault(n, EIO);
   EXPECT_EQ(FailedCall(result), "fchown 1");
-  ExpectFailure(result, 5, kCreate, "fchown");
+  ExpectFailure(result, 160, kCreate, "fchown");
 }
 
 // Where the exact name is missing, a folder that cannot be listed is a

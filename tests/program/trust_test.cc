@@ -119,8 +119,7 @@ class PlantedTest : public TrustTest {
   }
 };
 
-// Switched on with the fix.
-TEST_F(PlantedTest, DISABLED_EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
+TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
   const auto ln = [](const std::string& target, const std::string& link) {
     return std::vector<std::string>{"/bin/ln", "-s", target, link};
   };
@@ -251,8 +250,7 @@ TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
 }
 
-// Switched on with the fix.
-TEST_F(PlantedTest, DISABLED_NothingPlantedDuringTheRunIsReplaced) {
+TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplaced) {
   WriteFile(dir_ / "victim", "victim\n");
   struct Case {
     const char* what;
@@ -291,8 +289,7 @@ TEST_F(PlantedTest, DISABLED_NothingPlantedDuringTheRunIsReplaced) {
   EXPECT_EQ(ReadFile(dir_ / "victim"), "victim\n");
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_ClosedStandardDescriptorsAreNeverTheFiles) {
+TEST_F(TrustTest, ClosedStandardDescriptorsAreNeverTheFiles) {
   const std::string fifo = stk_ + "/IBM.STK";
   std::filesystem::remove(fifo);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -338,8 +335,7 @@ RunResult RunInMountNamespace(const std::string& mount,
   return RunProgram("/usr/bin/unshare", argv);
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
+TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (RunInMountNamespace("true", {}, "/bin/true").status != 0) {
     GTEST_SKIP() << "no mount namespaces here";
@@ -371,8 +367,7 @@ TEST_F(TrustTest, DISABLED_TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   }
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_AnOwnerThatIsNotMappedIsGivenUp) {
+TEST_F(TrustTest, AnOwnerThatIsNotMappedIsGivenUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}).status != 0) {
     GTEST_SKIP() << "no user namespaces here";
@@ -389,8 +384,7 @@ TEST_F(TrustTest, DISABLED_AnOwnerThatIsNotMappedIsGivenUp) {
   EXPECT_EQ(Lstat(stk).st_mode & 07777, 0666u);
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_OwnersAndModesTheSystemRefusesAreGivenUp) {
+TEST_F(TrustTest, OwnersAndModesTheSystemRefusesAreGivenUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string stk = stk_ + "/IBM.STK";
   struct Case {
@@ -415,8 +409,8 @@ TEST_F(TrustTest, DISABLED_OwnersAndModesTheSystemRefusesAreGivenUp) {
 }
 
 // FAT and exFAT through FUSE: no owners, no modes, no links, no unnamed
-// files. Switched on with the fix.
-TEST_F(TrustTest, DISABLED_FileSystemsWithoutOwnersModesOrLinks) {
+// files.
+TEST_F(TrustTest, FileSystemsWithoutOwnersModesOrLinks) {
   struct Case {
     const char* what;
     FuseMount::Kind kind;
@@ -443,8 +437,7 @@ TEST_F(TrustTest, DISABLED_FileSystemsWithoutOwnersModesOrLinks) {
   if (mounted == 0) GTEST_SKIP() << "no FUSE file system here";
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_WithoutAThreadToSpareALongHistoryStillConverts) {
+TEST_F(TrustTest, WithoutAThreadToSpareALongHistoryStillConverts) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become a user";
   // A user with no other process, so that the program alone fills the limit.
   const int uid = 50000 + getpid() % 10000;
@@ -469,8 +462,7 @@ TEST_F(TrustTest, DISABLED_WithoutAThreadToSpareALongHistoryStillConverts) {
   EXPECT_EQ(ListDir(stk_), std::vector<std::string>{"IBM.STK"});
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
+TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   const std::string stk = stk_ + "/IBM.STK";
   const std::string out = dir_ / "out";
   std::filesystem::remove(stk);
@@ -502,8 +494,7 @@ TEST_F(TrustTest, DISABLED_ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   }
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_ABacThatGoesMissingAfterTheChecksGives2) {
+TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   // Found ignoring case, which takes a search of the folder.
   const std::string bac = bac_ + "/ibm.bac";
   std::filesystem::rename(bac_ + "/IBM.BAC", bac);
@@ -528,8 +519,7 @@ TEST_F(TrustTest, DISABLED_ABacThatGoesMissingAfterTheChecksGives2) {
   }
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
+TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   // FAT has no unnamed files: each run's new file has a hidden name.
   const std::string fat = dir_ / "fat";
   FuseMount mount(FuseMount::Kind::kFat, fat);
@@ -559,14 +549,15 @@ TEST_F(TrustTest, DISABLED_LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   EXPECT_EQ(Convert(dir_ / "bac2", fat).status, 0);
   EXPECT_EQ(ListDir(fat), (std::vector<std::string>{live[0], "IBM.STK"}));
 
+  // The held run found no .STK at its check: the one made since is not its
+  // to replace, and its own file goes.
   ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
   close(fd);
-  EXPECT_EQ(held.Wait().status, 0);
+  EXPECT_EQ(held.Wait().status, 5);
   EXPECT_EQ(ListDir(fat), std::vector<std::string>{"IBM.STK"});
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_ANewStkIsNeverMoreOpenThanItsBac) {
+TEST_F(TrustTest, ANewStkIsNeverMoreOpenThanItsBac) {
   struct Case {
     mode_t bac;
     int umask;
@@ -588,8 +579,7 @@ TEST_F(TrustTest, DISABLED_ANewStkIsNeverMoreOpenThanItsBac) {
   }
 }
 
-// Switched on with the fix.
-TEST_F(TrustTest, DISABLED_NeverTheSource) {
+TEST_F(TrustTest, NeverTheSource) {
   const std::string bac = bac_ + "/IBM.BAC";
   const std::string stk = stk_ + "/IBM.STK";
   struct Case {
