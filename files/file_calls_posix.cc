@@ -53,7 +53,8 @@ int SystemRenameAt2(int from_dir, const char* from, int to_dir, const char* to,
 long SystemCopyFileRange(int from_fd, long long* from_offset, int to_fd,
                          size_t size) {
   off_t offset = *from_offset;
-  const ssize_t n = ::copy_file_range(from_fd, &offset, to_fd, nullptr, size, 0);
+  const ssize_t n =
+      ::copy_file_range(from_fd, &offset, to_fd, nullptr, size, 0);
   *from_offset = offset;
   return n;
 }
@@ -65,15 +66,15 @@ int SystemStartThread(unsigned long* thread, void* (*run)(void*), void* arg) {
 
 FileCalls& ActiveFileCalls() {
   static FileCalls calls = {
-      SystemOpenAt,        ::read,          ::write,
-      ::fsync,             ::fdatasync,     SystemSyncFileRange,
-      ::syncfs,            ::close,         ::dup,
-      SystemFcntl,         ::fstat,         ::fstatat,
-      ::readlinkat,        SystemFchown,    SystemFchmod,
-      ::linkat,            SystemRenameAt2, ::unlinkat,
-      SystemFdOpenDir,     SystemReadDir,   SystemCloseDir,
-      ::flock,             ::fstatfs,       SystemCopyFileRange,
-      ::poll,              SystemStartThread};
+      SystemOpenAt,    ::read,           ::write,
+      ::fsync,         ::fdatasync,      SystemSyncFileRange,
+      ::syncfs,        ::close,          ::dup,
+      SystemFcntl,     ::fstat,          ::fstatat,
+      ::readlinkat,    SystemFchown,     SystemFchmod,
+      ::linkat,        SystemRenameAt2,  ::unlinkat,
+      SystemFdOpenDir, SystemReadDir,    SystemCloseDir,
+      ::flock,         ::fstatfs,        SystemCopyFileRange,
+      ::poll,          SystemStartThread};
   return calls;
 }
 

@@ -223,8 +223,8 @@ Status NewFile::Make(const Target& target) {
   // as open as the umask lets it; one with a name, or a replacement, starts
   // closed and gets its mode once it has its owner.
   const unsigned mode = target.exists ? 0600 : 0666;
-  const int fd = OpenRetrying(target.folder_fd, ".",
-                              O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  const int fd =
+      OpenRetrying(target.folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd >= 0) {
     fd_ = fd;
     kind_ = Kind::kUnnamed;
@@ -327,24 +327,25 @@ Status NewFile::NameUnnamed(const Target& target) {
   char proc[40];
   ProcPath(fd_, proc);
   bool cannot_link = false;
-  if (Status s = MakeHiddenEntry(
-          target.folder_fd, target.leaf,
-          [&](const char* name) {
-            if (calls.linkat(fd_, "", target.folder_fd, name, AT_EMPTY_PATH) ==
-                0) {
-              return true;
-            }
-            // Before Linux 6.10 only a privileged runner may link an open
-            // file by itself; others go through /proc.
-            if (errno != ENOENT) return false;
-            if (calls.linkat(AT_FDCWD, proc, target.folder_fd, name,
-                             AT_SYMLINK_FOLLOW) == 0) {
-              return true;
-            }
-            cannot_link = errno == ENOENT || errno == EXDEV ||
-                          errno == EPERM || errno == EACCES;
-            return false;
-          });
+  if (Status s =
+          MakeHiddenEntry(target.folder_fd, target.leaf,
+                          [&](const char* name) {
+                            if (calls.linkat(fd_, "", target.folder_fd, name,
+                                             AT_EMPTY_PATH) == 0) {
+                              return true;
+                            }
+                            // Before Linux 6.10 only a privileged runner may
+                            // link an open file by itself; others go through
+                            // /proc.
+                            if (errno != ENOENT) return false;
+                            if (calls.linkat(AT_FDCWD, proc, target.folder_fd,
+                                             name, AT_SYMLINK_FOLLOW) == 0) {
+                              return true;
+                            }
+                            cannot_link = errno == ENOENT || errno == EXDEV ||
+                                          errno == EPERM || errno == EACCES;
+                            return false;
+                          });
       !s.ok()) {
     return cannot_link ? CopyToNamed(target) : s;
   }
@@ -414,8 +415,8 @@ Status NewFile::Rename(const Target& target) {
     const bool checked =
         calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(InfoOf(st), target.file);
-    if (checked && (calls.unlinkat(folder, g_pending_name, 0) == 0 ||
-                    errno == ENOENT)) {
+    if (checked &&
+        (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT)) {
       return util::kOk;
     }
     const int error = errno;

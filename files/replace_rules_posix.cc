@@ -164,8 +164,7 @@ class Walker {
   int links_ = 0;
 };
 
-Status Walker::OpenFolder(int at, const char* name, int flags,
-                          Folder* folder) {
+Status Walker::OpenFolder(int at, const char* name, int flags, Folder* folder) {
   const int fd = OpenRetrying(at, name, O_PATH | O_CLOEXEC | flags);
   if (fd < 0) {
     return errno == ENOENT ? ErrorNumber::kPathNotFound : Fail(errno);
@@ -227,8 +226,8 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
     parts.pop_back();
     if (part.name == ".") continue;
     const int at = folder->fd.get();
-    int fd = OpenRetrying(at, part.name.c_str(),
-                          O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int fd =
+        OpenRetrying(at, part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && part.typed && part.name != "..") {
       std::string match;  // rule 8
       if (Status s = FindIgnoringCase(at, ".", part.name, &match); !s.ok()) {
@@ -285,8 +284,7 @@ Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
   std::string leaf(slash == std::string_view::npos ? path
                                                    : path.substr(slash + 1));
   if (folders.empty() || folders[0] != '/') {
-    if (Status s =
-            OpenFolder(AT_FDCWD, ".", O_DIRECTORY, &found->folder);
+    if (Status s = OpenFolder(AT_FDCWD, ".", O_DIRECTORY, &found->folder);
         !s.ok()) {
       return s;
     }
@@ -300,8 +298,8 @@ Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
       return ErrorNumber::kAccessDenied;  // rule 6
     }
     struct stat st;
-    if (ActiveFileCalls().fstatat(at, leaf.c_str(), &st,
-                                  AT_SYMLINK_NOFOLLOW) != 0) {
+    if (ActiveFileCalls().fstatat(at, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+        0) {
       if (errno != ENOENT) return Fail(errno);
       std::string match;
       if (typed) {
@@ -311,8 +309,9 @@ Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
         }
       }
       if (!match.empty()) leaf = match;
-      if (match.empty() || ActiveFileCalls().fstatat(at, leaf.c_str(), &st,
-                                                     AT_SYMLINK_NOFOLLOW) != 0) {
+      if (match.empty() ||
+          ActiveFileCalls().fstatat(at, leaf.c_str(), &st,
+                                    AT_SYMLINK_NOFOLLOW) != 0) {
         if (!match.empty() && errno != ENOENT) return Fail(errno);
         found->leaf = leaf;
         found->exists = false;
@@ -382,9 +381,9 @@ Status Block(Walker& walker, int fd) {
 // written; a file is replaced later.
 Status OpenInPlace(Walker& walker, const Found& found, Target* target) {
   Descriptor fd;
-  fd.Reset(OpenRetrying(target->folder_fd, target->leaf.c_str(),
-                        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW |
-                            O_CLOEXEC));
+  fd.Reset(
+      OpenRetrying(target->folder_fd, target->leaf.c_str(),
+                   O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
     // Rule 4: a link now, where the walk found none.
     return errno == ELOOP ? ErrorNumber::kAccessDenied : walker.Fail(errno);
@@ -424,9 +423,9 @@ Status OpenProcLink(Walker& walker, Found* found, Target* target) {
   std::string text;
   {
     std::vector<char> buffer(4096);
-    const long n = ActiveFileCalls().readlinkat(
-        found->folder.fd.get(), found->leaf.c_str(), buffer.data(),
-        buffer.size());
+    const long n = ActiveFileCalls().readlinkat(found->folder.fd.get(),
+                                                found->leaf.c_str(),
+                                                buffer.data(), buffer.size());
     if (n < 0) return walker.Fail(errno);
     text.assign(buffer.data(), static_cast<size_t>(n));
   }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -326,13 +327,14 @@ TEST_F(TrustTest, ClosedStandardDescriptorsAreNeverTheFiles) {
 // A mount namespace of its own, in which `mount` runs before the program.
 RunResult RunInMountNamespace(const std::string& mount,
                               const std::vector<std::string>& args,
-                              const char* program = Bac2stk()) {
+                              const char* program = Bac2stk(),
+                              const RunOptions& options = {}) {
   std::vector<std::string> argv = {"-m",      "--propagation",
                                    "private", "/bin/sh",
                                    "-c",      mount + " && exec \"$0\" \"$@\"",
                                    program};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram("/usr/bin/unshare", argv);
+  return RunProgram("/usr/bin/unshare", argv, options);
 }
 
 TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
@@ -348,17 +350,29 @@ TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
     symlink(decoy.c_str(),
             (dir_ / "fake/self/fd/" + std::to_string(fd)).c_str());
   }
+  const std::string decoy_proc = "mount --bind '" + (dir_ / "fake") + "' /proc";
+  const std::string no_proc = "mount -t tmpfs none /proc";
+  const std::string no_self_link = "link 1 " + std::to_string(ENOENT);
   struct Case {
     const char* what;
     std::string mount;
+    std::string fault;  // the harness's
   } cases[] = {
-      {"a decoy /proc", "mount --bind '" + (dir_ / "fake") + "' /proc"},
-      {"no /proc", "mount -t tmpfs none /proc"},
+      {"a decoy /proc", decoy_proc, ""},
+      {"no /proc", no_proc, ""},
+      // As before Linux 6.10 for an ordinary user, who names the file
+      // through /proc.
+      {"a decoy /proc, no link of an open file", decoy_proc, no_self_link},
+      {"no /proc, no link of an open file", no_proc, no_self_link},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(stk_ + "/IBM.STK");
     WriteFile(stk_ + "/IBM.STK", kOld);
-    const RunResult result = RunInMountNamespace(c.mount, Args());
+    RunOptions options;
+    options.env = {"BAC2STK_FAULT=" + c.fault};
+    const RunResult result = RunInMountNamespace(
+        c.mount, Args(), c.fault.empty() ? Bac2stk() : BAC2STK_FAULT_HARNESS,
+        options);
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.out;
     EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted) << c.what;
     EXPECT_EQ(ListDir(stk_), std::vector<std::string>{"IBM.STK"}) << c.what;
@@ -520,41 +534,71 @@ TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
 }
 
 TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
-  // FAT has no unnamed files: each run's new file has a hidden name.
-  const std::string fat = dir_ / "fat";
-  FuseMount mount(FuseMount::Kind::kFat, fat);
-  if (!mount.error().empty()) GTEST_SKIP() << mount.error();
   std::filesystem::remove(bac_ + "/IBM.BAC");
   HoldBac();
-  Child killed(Bac2stk(), {bac_, fat, "IBM"});
-  int fd = OpenHeldBac();
-  ASSERT_GE(fd, 0);
-  kill(killed.pid(), SIGKILL);
-  killed.Wait();
-  close(fd);
-  const std::vector<std::string> dead = ListDir(fat);
-  ASSERT_EQ(dead.size(), 1u);
-
-  Child held(Bac2stk(), {bac_, fat, "IBM"});
-  fd = OpenHeldBac();
-  ASSERT_GE(fd, 0);
-  std::vector<std::string> live;
-  for (const std::string& name : ListDir(fat)) {
-    if (name != dead[0]) live.push_back(name);
-  }
-  ASSERT_EQ(live.size(), 1u);
-
   std::filesystem::create_directory(dir_ / "bac2");
   WriteFile(dir_ / "bac2/IBM.BAC", kLine);
-  EXPECT_EQ(Convert(dir_ / "bac2", fat).status, 0);
-  EXPECT_EQ(ListDir(fat), (std::vector<std::string>{live[0], "IBM.STK"}));
+  // Where each run's new file has a hidden name from the start: FAT, and
+  // here where the harness refuses the unnamed file (the third open of a
+  // run where no .STK stands, after the case search and the folder).
+  struct Case {
+    const char* what;
+    std::string folder;
+    const char* program;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"FAT", dir_ / "fat", Bac2stk(), {}},
+      {"no unnamed files",
+       dir_ / "plain",
+       BAC2STK_FAULT_HARNESS,
+       {"BAC2STK_FAULT=open 3 " + std::to_string(EOPNOTSUPP)}},
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    std::filesystem::create_directory(c.folder);
+    std::optional<FuseMount> mount;
+    if (c.program == Bac2stk()) {
+      mount.emplace(FuseMount::Kind::kFat, c.folder);
+      if (!mount->error().empty()) continue;
+    }
+    ++tried;
+    RunOptions options;
+    options.env = c.env;
+    Child killed(c.program, {bac_, c.folder, "IBM"}, options);
+    int fd = OpenHeldBac();
+    ASSERT_GE(fd, 0);
+    kill(killed.pid(), SIGKILL);
+    killed.Wait();
+    close(fd);
+    const std::vector<std::string> dead = ListDir(c.folder);
+    ASSERT_EQ(dead.size(), 1u) << c.what;
+    // The hidden name tells which .STK it was made for.
+    EXPECT_EQ(dead[0].substr(dead[0].size() - 8), "-IBM.STK") << c.what;
 
-  // The held run found no .STK at its check: the one made since is not its
-  // to replace, and its own file goes.
-  ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
-  close(fd);
-  EXPECT_EQ(held.Wait().status, 5);
-  EXPECT_EQ(ListDir(fat), std::vector<std::string>{"IBM.STK"});
+    Child held(c.program, {bac_, c.folder, "IBM"}, options);
+    fd = OpenHeldBac();
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> live;
+    for (const std::string& name : ListDir(c.folder)) {
+      if (name != dead[0]) live.push_back(name);
+    }
+    ASSERT_EQ(live.size(), 1u) << c.what;
+
+    EXPECT_EQ(
+        RunProgram(c.program, {dir_ / "bac2", c.folder, "IBM"}, options).status,
+        0)
+        << c.what;
+    EXPECT_EQ(ListDir(c.folder), (std::vector<std::string>{live[0], "IBM.STK"}))
+        << c.what;
+
+    // The held run found no .STK at its check: the one made since is not
+    // its to replace, and its own file goes.
+    ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
+    close(fd);
+    EXPECT_EQ(held.Wait().status, 5) << c.what;
+    EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
+  }
+  if (tried == 0) GTEST_SKIP() << "no FAT here";
 }
 
 TEST_F(TrustTest, ANewStkIsNeverMoreOpenThanItsBac) {

@@ -154,10 +154,10 @@ int main(int argc, char** argv) {
   calls.linkat = FAILING("link", -1, linkat,
                          (int fd, const char* f, int td, const char* t, int fl),
                          fd, f, td, t, fl);
-  calls.renameat2 = FAILING(
-      "rename", -1, renameat2,
-      (int fd, const char* f, int td, const char* t, unsigned fl), fd, f, td,
-      t, fl);
+  calls.renameat2 =
+      FAILING("rename", -1, renameat2,
+              (int fd, const char* f, int td, const char* t, unsigned fl), fd,
+              f, td, t, fl);
   calls.unlinkat =
       FAILING("unlink", -1, unlinkat, (int d, const char* p, int f), d, p, f);
   calls.fdopendir =
