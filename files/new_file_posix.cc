@@ -412,9 +412,11 @@ Status NewFile::Rename(const Target& target) {
                              RENAME_EXCHANGE) == 0) {
     // The hidden name now holds what stood there: it goes if it is the file
     // checked, else it is put back and the new file goes.
-    const bool checked =
-        calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(InfoOf(st), target.file);
+    if (calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+      return util::kOk;  // already taken for a leftover by another run
+    }
+    const bool checked = SameFile(InfoOf(st), target.file);
     if (checked &&
         (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT)) {
       return util::kOk;
