@@ -1,3 +1,5 @@
+#include "files/input_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -6,7 +8,6 @@
 
 #include "files/file_calls_posix.h"
 #include "files/file_names.h"
-#include "files/input_file.h"
 #include "process/error_table.h"
 
 namespace files {

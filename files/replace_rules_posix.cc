@@ -1,3 +1,5 @@
+#include "files/replace_rules_posix.h"
+
 // The rules that decide which file a run replaces. Each check below cites
 // the number of its rule.
 //
@@ -23,7 +25,6 @@
 //  9. The new file keeps the replaced file's owner and group where the
 //     runner may give them, and its permission bits without set-user-ID,
 //     set-group-ID and sticky (new_file_posix.cc).
-#include "files/replace_rules_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
