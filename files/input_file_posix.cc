@@ -1,7 +1,8 @@
+#include "files/input_file.h"
+
 #include <cerrno>
 
 #include "files/file_calls_posix.h"
-#include "files/input_file.h"
 #include "files/replace_rules_posix.h"
 #include "process/error_table.h"
 

@@ -1,3 +1,5 @@
+#include "files/output_file.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -6,7 +8,6 @@
 #include "files/background_sync_posix.h"
 #include "files/file_calls_posix.h"
 #include "files/new_file_posix.h"
-#include "files/output_file.h"
 #include "files/replace_rules_posix.h"
 #include "process/error_table.h"
 

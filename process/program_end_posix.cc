@@ -1,3 +1,5 @@
+#include "process/program_end.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "process/failure_report.h"
-#include "process/program_end.h"
 #include "process/signals.h"
 #include "process/write_all_posix.h"
 
