@@ -45,6 +45,17 @@ constexpr char kCreate[] = "0002:00A7";
 constexpr char kOpen[] = "0002:00C4";
 constexpr char kCloseStk[] = "0002:01F0";
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BAC2STK_TESTS_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BAC2STK_TESTS_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::string Report(int number, const char* location) {
   char report[64];
   std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", number,
@@ -339,6 +350,9 @@ RunResult RunInMountNamespace(const std::string& mount,
 
 TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers read their options from /proc";
+  }
   if (RunInMountNamespace("true", {}, "/bin/true").status != 0) {
     GTEST_SKIP() << "no mount namespaces here";
   }
@@ -469,6 +483,8 @@ TEST_F(TrustTest, WithoutAThreadToSpareALongHistoryStillConverts) {
   RunOptions options;
   options.uid = uid;
   options.process_limit = 1;
+  // A leak check at exit needs a thread of its own.
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
   const RunResult result =
       RunProgram(CopyForEveryUser(Bac2stk(), bin), Args(), options);
   EXPECT_EQ(result.status, 0) << result.out << result.err;

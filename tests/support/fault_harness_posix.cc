@@ -164,7 +164,16 @@ int main(int argc, char** argv) {
       FAILING("opendir", static_cast<void*>(nullptr), fdopendir, (int fd), fd);
   calls.readdir = FAILING("readdir", static_cast<const char*>(nullptr), readdir,
                           (void* dir), dir);
-  calls.closedir = FAILING("closedir", -1, closedir, (void* dir), dir);
+  // A failed closedir has freed the listing all the same.
+  calls.closedir = [](void* dir) {
+    if (Fail("closedir")) {
+      const int error = errno;
+      g_real.closedir(dir);
+      errno = error;
+      return -1;
+    }
+    return g_real.closedir(dir);
+  };
   calls.flock = FAILING("flock", -1, flock, (int fd, int op), fd, op);
   calls.fstatfs =
       FAILING("statfs", -1, fstatfs, (int fd, struct statfs* st), fd, st);
