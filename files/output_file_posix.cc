@@ -86,6 +86,16 @@ Status OutputFile::Write(const char* data, size_t size) {
   return state_->sync->Wrote(size);
 }
 
+FileIdentity OutputFile::Identity() const {
+  const Target& target = state_->target;
+  if (!target.exists) return {};
+  return {true, target.file.device, target.file.inode};
+}
+
+void OutputFile::LimitModeTo(unsigned source_bits) {
+  state_->new_file.LimitModeTo(source_bits);
+}
+
 Status OutputFile::Close() {
   State& s = *state_;
   if (Status status = s.sync->Stop(); !status.ok()) return status;
