@@ -53,6 +53,11 @@ void ConvertHistory() {
   bac.Bind(util::JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"));
   CheckStatus(stk.Create(), Check::kCreateStk);
   CheckStatus(bac.Open(), Check::kOpenBac);
+  // The replace rules that need both files: never the source itself, and a
+  // new .STK never more open than the .BAC.
+  CheckStatus(files::RefuseSource(stk.Identity(), bac.Identity()),
+              Check::kOpenBac);
+  stk.LimitModeTo(bac.PermissionBits());
   ConvertLines(bac, stk);
   CheckStatus(bac.Close(), Check::kCloseBac);
   CheckStatus(stk.Close(), Check::kCloseStk);

@@ -1,11 +1,11 @@
 #include "files/background_sync_posix.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "files/file_calls_posix.h"
 #include "process/error_table.h"
@@ -31,9 +31,15 @@ struct BackgroundSync::Thread {
   bool requested = false;
   bool stop = false;
   util::Status status;  // the first failure
-  std::thread thread;
+  int fd = -1;
+  pthread_t id = 0;
 
-  void Run(int fd) {
+  static void* Start(void* thread) {
+    static_cast<Thread*>(thread)->Run();
+    return nullptr;
+  }
+
+  void Run() {
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [this] { return requested || stop; });
@@ -64,14 +70,30 @@ util::Status BackgroundSync::Wrote(size_t size) {
           fd_, static_cast<long long>(synced_),
           static_cast<long long>(written_ - synced_), SYNC_FILE_RANGE_WRITE);
     } else {
-      if (!thread_) {
-        thread_ = std::make_unique<Thread>();
-        // Born with every signal blocked: they are the main thread's.
-        process::AllSignalsBlocked blocked;
-        thread_->thread =
-            std::thread([t = thread_.get(), fd = fd_] { t->Run(fd); });
-        g_running = this;
-        process::AddStopStep(StopRunning);
+      if (!thread_ && !no_thread_) {
+        auto thread = std::make_unique<Thread>();
+        thread->fd = fd_;
+        int error;
+        {
+          // Born with every signal blocked: they are the main thread's.
+          process::AllSignalsBlocked blocked;
+          error = ActiveFileCalls().start_thread(&thread->id, Thread::Start,
+                                                 thread.get());
+        }
+        if (error == 0) {
+          thread_ = std::move(thread);
+          g_running = this;
+          process::AddStopStep(StopRunning);
+        } else {
+          no_thread_ = true;  // at a process limit
+        }
+      }
+      if (no_thread_) {
+        if (ActiveFileCalls().fdatasync(fd_) != 0 && errno != EINVAL) {
+          return process::ErrorNumberFor(errno, process::IoSide::kWrite);
+        }
+        synced_ = written_;
+        return util::kOk;
       }
       {
         std::lock_guard lock(thread_->mutex);
@@ -95,7 +117,7 @@ util::Status BackgroundSync::Stop() {
     thread_->stop = true;
   }
   thread_->wake.notify_one();
-  thread_->thread.join();
+  pthread_join(thread_->id, nullptr);
   const util::Status status = thread_->status;
   thread_.reset();
   if (g_running == this) g_running = nullptr;

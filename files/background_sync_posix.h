@@ -1,7 +1,8 @@
 // Makes a file durable while it is still being written, so that the sync at
 // its close has little left to wait for: the disk is started on what is
 // written every few megabytes, and past a size the file is synced on a
-// thread of its own.
+// thread of its own. The thread is only a speed-up: where none can be
+// started, the syncs are made as the file is written.
 #ifndef BAC2STK_FILES_BACKGROUND_SYNC_POSIX_H_
 #define BAC2STK_FILES_BACKGROUND_SYNC_POSIX_H_
 
@@ -35,6 +36,7 @@ class BackgroundSync {
   struct Thread;
 
   int fd_;
+  bool no_thread_ = false;  // none could be started: the syncs are inline
   size_t written_ = 0;
   size_t synced_ = 0;
   std::unique_ptr<Thread> thread_;

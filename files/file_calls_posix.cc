@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -16,7 +20,9 @@ namespace {
 static_assert(std::is_same_v<ssize_t, long> && sizeof(off_t) == 8 &&
               sizeof(mode_t) == sizeof(unsigned) &&
               sizeof(uid_t) == sizeof(unsigned) &&
-              sizeof(gid_t) == sizeof(unsigned));
+              sizeof(gid_t) == sizeof(unsigned) &&
+              std::is_same_v<pthread_t, unsigned long> &&
+              std::is_same_v<nfds_t, unsigned long>);
 
 int SystemOpenAt(int dir_fd, const char* path, int flags, unsigned mode) {
   return ::openat(dir_fd, path, flags, static_cast<mode_t>(mode));
@@ -40,17 +46,35 @@ const char* SystemReadDir(void* dir) {
   return entry != nullptr ? entry->d_name : nullptr;
 }
 int SystemCloseDir(void* dir) { return ::closedir(static_cast<DIR*>(dir)); }
+int SystemRenameAt2(int from_dir, const char* from, int to_dir, const char* to,
+                    unsigned flags) {
+  return ::renameat2(from_dir, from, to_dir, to, flags);
+}
+long SystemCopyFileRange(int from_fd, long long* from_offset, int to_fd,
+                         size_t size) {
+  off_t offset = *from_offset;
+  const ssize_t n =
+      ::copy_file_range(from_fd, &offset, to_fd, nullptr, size, 0);
+  *from_offset = offset;
+  return n;
+}
+int SystemStartThread(unsigned long* thread, void* (*run)(void*), void* arg) {
+  return ::pthread_create(thread, nullptr, run, arg);
+}
 
 }  // namespace
 
 FileCalls& ActiveFileCalls() {
-  static FileCalls calls = {SystemOpenAt,    ::read,        ::write,
-                            ::fsync,         ::fdatasync,   SystemSyncFileRange,
-                            ::syncfs,        ::close,       ::dup,
-                            SystemFcntl,     ::fstat,       ::fstatat,
-                            ::readlinkat,    SystemFchown,  SystemFchmod,
-                            ::linkat,        ::renameat,    ::unlinkat,
-                            SystemFdOpenDir, SystemReadDir, SystemCloseDir};
+  static FileCalls calls = {
+      SystemOpenAt,    ::read,           ::write,
+      ::fsync,         ::fdatasync,      SystemSyncFileRange,
+      ::syncfs,        ::close,          ::dup,
+      SystemFcntl,     ::fstat,          ::fstatat,
+      ::readlinkat,    SystemFchown,     SystemFchmod,
+      ::linkat,        SystemRenameAt2,  ::unlinkat,
+      SystemFdOpenDir, SystemReadDir,    SystemCloseDir,
+      ::flock,         ::fstatfs,        SystemCopyFileRange,
+      ::poll,          SystemStartThread};
   return calls;
 }
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 
 struct stat;
+struct statfs;
+struct pollfd;
 
 namespace files {
 
@@ -34,11 +36,20 @@ struct FileCalls {
   int (*fchmod)(int fd, unsigned mode);
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to,
                 int flags);
-  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to,
+                   unsigned flags);
   int (*unlinkat)(int dir_fd, const char* path, int flags);
   void* (*fdopendir)(int fd);
   const char* (*readdir)(void* dir);
   int (*closedir)(void* dir);
+  int (*flock)(int fd, int operation);
+  int (*fstatfs)(int fd, struct statfs* st);
+  // From `*from_offset`, which it moves on, to where `to_fd` stands.
+  long (*copy_file_range)(int from_fd, long long* from_offset, int to_fd,
+                          size_t size);
+  int (*poll)(struct pollfd* fds, unsigned long count, int timeout);
+  // pthread_create with default attributes: 0 or the error number.
+  int (*start_thread)(unsigned long* thread, void* (*run)(void*), void* arg);
 };
 
 // The table in use; starts with the real system calls.

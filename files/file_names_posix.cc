@@ -1,10 +1,11 @@
+#include "files/file_names.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
 #include "files/file_calls_posix.h"
-#include "files/file_names.h"
 #include "files/folder_search_posix.h"
 
 namespace files {

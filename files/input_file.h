@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/file_identity.h"
 #include "util/status.h"
 
 namespace files {
@@ -17,9 +18,9 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // The file the name reaches, its names matched as ResolveName matches
-  // them: a missing file gives 2, a missing folder on the way 3, a folder
-  // 5.
+  // The file the name reaches under the replace rules, which hold for the
+  // file read as well: a missing file gives 2, a missing folder on the way
+  // 3, a folder 5.
   util::Status Open(std::string_view name);
   // Reads from a descriptor that is already open (on Windows, the C run
   // time's); Close() closes it.
@@ -29,8 +30,13 @@ class InputFile {
   util::Status Read(char* buffer, size_t size, size_t* got);
   util::Status Close();
 
+  const FileIdentity& identity() const { return identity_; }
+  unsigned permission_bits() const { return permission_bits_; }
+
  private:
   intptr_t handle_ = -1;  // a descriptor, or the system's handle
+  FileIdentity identity_;
+  unsigned permission_bits_ = 0666;
 };
 
 }  // namespace files

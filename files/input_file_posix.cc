@@ -1,12 +1,9 @@
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "files/input_file.h"
 
 #include <cerrno>
-#include <string>
 
 #include "files/file_calls_posix.h"
-#include "files/file_names.h"
-#include "files/input_file.h"
+#include "files/replace_rules_posix.h"
 #include "process/error_table.h"
 
 namespace files {
@@ -14,37 +11,16 @@ namespace {
 
 using process::ErrorNumberFor;
 using process::IoSide;
-using util::ErrorNumber;
 
 }  // namespace
 
 util::Status InputFile::Open(std::string_view name) {
-  std::string path;
-  util::Status search_error;
-  switch (ResolveName(name, &path, &search_error)) {
-    case NameState::kPathMissing:
-      return ErrorNumber::kPathNotFound;
-    case NameState::kLeafMissing:
-      return ErrorNumber::kFileNotFound;
-    case NameState::kSearchFailed:
-      return search_error;
-    case NameState::kFound:
-    case NameState::kUnknown:
-      break;
-  }
-  const int fd = OpenRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrorNumberFor(errno, IoSide::kRead);
-  struct stat st;
-  if (ActiveFileCalls().fstat(fd, &st) != 0) {
-    const int error = errno;
-    CloseQuietly(fd);
-    return ErrorNumberFor(error, IoSide::kRead);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    CloseQuietly(fd);
-    return ErrorNumber::kAccessDenied;
-  }
+  int fd = -1;
+  EntryInfo info;
+  if (util::Status s = OpenSource(name, &fd, &info); !s.ok()) return s;
   handle_ = fd;
+  identity_ = {true, info.device, info.inode};
+  permission_bits_ = info.mode & 07777;
   return util::kOk;
 }
 

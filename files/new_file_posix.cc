@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "files/file_calls_posix.h"
@@ -19,7 +22,14 @@
 namespace files {
 namespace {
 
+using util::ErrorNumber;
 using util::Status;
+
+constexpr char kHiddenPrefix[] = ".bac2stk-";
+constexpr size_t kPrefixSize = sizeof kHiddenPrefix - 1;
+// The prefix, eight hexadecimal digits and a dash.
+constexpr size_t kStemStart = kPrefixSize + 9;
+constexpr size_t kMaxName = 255;
 
 Status WriteError(int error) {
   return process::ErrorNumberFor(error, process::IoSide::kWrite);
@@ -29,7 +39,7 @@ Status WriteError(int error) {
 // handler can remove it. Written with the end signals blocked, and published
 // by `g_pending_exists` last.
 int g_pending_folder_fd = -1;
-char g_pending_name[32];
+char g_pending_name[kMaxName + 1];
 volatile sig_atomic_t g_pending_exists = 0;
 
 void RemovePendingFile() {
@@ -40,39 +50,51 @@ void RemovePendingFile() {
   }
 }
 
-void PublishPending(int folder_fd, const char* name) {
+void PublishPending(int folder_fd, const std::string& name) {
   static bool hook_added = false;
   if (!hook_added) {
     process::AddEarlyEndHook(RemovePendingFile);
     hook_added = true;
   }
   g_pending_folder_fd = folder_fd;
-  snprintf(g_pending_name, sizeof g_pending_name, "%s", name);
+  snprintf(g_pending_name, sizeof g_pending_name, "%s", name.c_str());
   std::atomic_signal_fence(std::memory_order_release);
   g_pending_exists = 1;
 }
 
-// A fresh hidden name for the new file.
-void TempName(char (&name)[32], int attempt) {
+unsigned Salt(int attempt) {
   unsigned int salt = 0;
   if (getrandom(&salt, sizeof salt, GRND_NONBLOCK) != sizeof salt) {
     salt = static_cast<unsigned int>(getpid()) * 7919u +
            static_cast<unsigned int>(attempt);
   }
-  snprintf(name, sizeof name, ".bac2stk-%08x", salt);
+  return salt;
 }
 
-// Gives the new file a hidden name in `folder_fd`: `make(name)` creates the
-// entry, or fails with EEXIST when the name is taken and another is tried.
-// The name is published for removal in the same breath, with the end
-// signals out.
+// What stands for `leaf` in its hidden names: the name itself, or where that
+// would make too long a name, a hash of it.
+std::string Stem(std::string_view leaf) {
+  if (kStemStart + leaf.size() <= kMaxName) return std::string(leaf);
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : leaf) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  }
+  char text[20];
+  snprintf(text, sizeof text, "#%016llx",
+           static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// Gives the new file a hidden name for `leaf` in `folder_fd`: `make(name)`
+// creates the entry, or fails with EEXIST when the name is taken and another
+// is tried. The name is published for removal in the same breath, with the
+// end signals out.
 template <typename Make>
-Status MakeHiddenEntry(int folder_fd, Make make) {
+Status MakeHiddenEntry(int folder_fd, std::string_view leaf, Make make) {
   for (int attempt = 0;; ++attempt) {
-    char name[32];
-    TempName(name, attempt);
+    const std::string name = HiddenName(Salt(attempt), leaf);
     process::EndSignalsBlocked blocked;
-    if (make(name)) {
+    if (make(name.c_str())) {
       PublishPending(folder_fd, name);
       return util::kOk;
     }
@@ -90,17 +112,39 @@ bool InGroup(gid_t group) {
                         groups.begin() + got;
 }
 
-// The unnamed file's path under /proc, through which it gets a name.
+// Rule 9: a system that will not give this owner, or has none.
+bool OwnerRefused(int error) {
+  return error == EPERM || error == EINVAL || error == ENOSYS ||
+         error == EOPNOTSUPP;
+}
+bool NoModes(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
+// Rule 12: a file system without the flag asked of renameat2.
+bool NoRenameFlags(int error) { return error == EINVAL || error == ENOSYS; }
+bool NoLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// The unnamed file's path under /proc, through which it gets a name where
+// it cannot be linked by itself.
 void ProcPath(int fd, char (&path)[40]) {
   snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
 }
 
-bool CanNameLater(int fd) {
-  char path[40];
-  ProcPath(fd, path);
-  char target[8];
-  return ActiveFileCalls().readlinkat(AT_FDCWD, path, target, sizeof target) >
-         0;
+// Whether the entry `name` of `folder_fd` is the open file `fd`.
+bool NamesFile(int folder_fd, const char* name, int fd) {
+  struct stat named, open;
+  return ActiveFileCalls().fstatat(folder_fd, name, &named,
+                                   AT_SYMLINK_NOFOLLOW) == 0 &&
+         ActiveFileCalls().fstat(fd, &open) == 0 &&
+         SameFile(InfoOf(named), InfoOf(open));
+}
+
+// Rule 16: the lock that tells a live run's file from a dead one's. False
+// when another run holds it (it is removing the file as a leftover); a file
+// system without locks goes on without one.
+bool Lock(int fd) {
+  return ActiveFileCalls().flock(fd, LOCK_EX | LOCK_NB) == 0 ||
+         errno != EWOULDBLOCK;
 }
 
 Status CloseFile(int fd) {
@@ -111,37 +155,85 @@ Status CloseFile(int fd) {
   return util::kOk;
 }
 
+// Rule 16: removes a hidden file of the target's whose run is dead: it can
+// be locked, and it is still the file opened.
+void RemoveIfDead(const Target& target, const std::string& name) {
+  FileCalls& calls = ActiveFileCalls();
+  const int fd =
+      OpenRetrying(target.folder_fd, name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      !IsForeign(InfoOf(st), target.folder) &&
+      calls.flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      NamesFile(target.folder_fd, name.c_str(), fd)) {
+    calls.unlinkat(target.folder_fd, name.c_str(), 0);
+  }
+  CloseQuietly(fd);
+}
+
+void RemoveLeftovers(const Target& target) {
+  if (!target.folder_readable) return;
+  FileCalls& calls = ActiveFileCalls();
+  // The folder's own descriptor has never been read, so a copy lists it from
+  // its start.
+  const int fd = calls.dup(target.folder_fd);
+  if (fd < 0) return;
+  void* dir = calls.fdopendir(fd);
+  if (dir == nullptr) {
+    CloseQuietly(fd);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const char* entry = calls.readdir(dir)) {
+    if (IsHiddenNameFor(entry, target.leaf)) leftovers.emplace_back(entry);
+  }
+  calls.closedir(dir);
+  for (const std::string& name : leftovers) RemoveIfDead(target, name);
+}
+
 }  // namespace
 
-Status NewFile::Make(const Target& target) {
-  // A replacement gets its mode once it has its owner.
-  const unsigned mode = target.exists ? 0600 : 0666;
-  int fd = OpenRetrying(target.folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                        mode);
-  if (fd >= 0 && !CanNameLater(fd)) {
-    CloseQuietly(fd);
-    fd = -1;
-    errno = EOPNOTSUPP;
+std::string HiddenName(unsigned salt, std::string_view leaf) {
+  char head[kStemStart + 1];
+  snprintf(head, sizeof head, "%s%08x-", kHiddenPrefix, salt);
+  return head + Stem(leaf);
+}
+
+bool IsHiddenNameFor(std::string_view entry, std::string_view leaf) {
+  if (entry.size() <= kStemStart ||
+      entry.substr(0, kPrefixSize) != kHiddenPrefix ||
+      entry[kStemStart - 1] != '-') {
+    return false;
   }
+  for (size_t i = kPrefixSize; i + 1 < kStemStart; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(entry[i]))) return false;
+  }
+  return entry.substr(kStemStart) == Stem(leaf);
+}
+
+Status NewFile::Make(const Target& target) {
+  if (!target.exists) {
+    // Rule 10 needs the umask; nothing else runs beside this yet.
+    umask_ = umask(0);
+    umask(umask_);
+  }
+  // An unnamed file cannot be opened by anyone else, so a new one may start
+  // as open as the umask lets it; one with a name, or a replacement, starts
+  // closed and gets its mode once it has its owner.
+  const unsigned mode = target.exists ? 0600 : 0666;
+  const int fd =
+      OpenRetrying(target.folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd >= 0) {
     fd_ = fd;
     kind_ = Kind::kUnnamed;
+    // Rule 16: locked before it has any name.
+    (void)Lock(fd_);
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     return WriteError(errno);
-  } else {
-    // No unnamed files here: a hidden name, removed if the program ends early.
-    if (Status s = MakeHiddenEntry(
-            target.folder_fd,
-            [&](const char* name) {
-              fd_ = OpenRetrying(
-                  target.folder_fd, name,
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-              return fd_ >= 0;
-            });
-        !s.ok()) {
-      return s;
-    }
-    kind_ = Kind::kNamed;
+  } else if (Status s = MakeNamed(target); !s.ok()) {
+    return s;
   }
   if (target.exists) {
     if (Status s = KeepOwnerAndMode(target); !s.ok()) {
@@ -152,10 +244,37 @@ Status NewFile::Make(const Target& target) {
   return util::kOk;
 }
 
-// Rule 9 of the replace rules: the owner and group of the replaced file
-// where the runner may give them, and its permission bits without
-// set-user-ID, set-group-ID or sticky.
+// No unnamed files here: a hidden name, removed if the program ends early.
+// Rule 16: a file that another run locked, or removed, before this one
+// locked it was taken for a leftover; another name is tried.
+Status NewFile::MakeNamed(const Target& target) {
+  if (Status s = MakeHiddenEntry(
+          target.folder_fd, target.leaf,
+          [&](const char* name) {
+            fd_ = OpenRetrying(
+                target.folder_fd, name,
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ < 0) return false;
+            if (Lock(fd_) && NamesFile(target.folder_fd, name, fd_)) {
+              return true;
+            }
+            CloseQuietly(fd_);
+            fd_ = -1;
+            errno = EEXIST;
+            return false;
+          });
+      !s.ok()) {
+    return s;
+  }
+  kind_ = Kind::kNamed;
+  return util::kOk;
+}
+
+// Rule 9: the owner and group of the replaced file where the runner may
+// give them, and its permission bits without set-user-ID, set-group-ID or
+// sticky; only what differs is asked for.
 Status NewFile::KeepOwnerAndMode(const Target& target) {
+  FileCalls& calls = ActiveFileCalls();
   const bool privileged = geteuid() == 0;
   const uid_t owner = privileged || target.file.owner == geteuid()
                           ? target.file.owner
@@ -164,64 +283,191 @@ Status NewFile::KeepOwnerAndMode(const Target& target) {
                           ? target.file.group
                           : static_cast<gid_t>(-1);
   struct stat now;
-  if (ActiveFileCalls().fstat(fd_, &now) != 0) return WriteError(errno);
+  if (calls.fstat(fd_, &now) != 0) return WriteError(errno);
   const bool owner_differs =
       owner != static_cast<uid_t>(-1) && owner != now.st_uid;
   const bool group_differs =
       group != static_cast<gid_t>(-1) && group != now.st_gid;
   if ((owner_differs || group_differs) &&
-      ActiveFileCalls().fchown(fd_, owner, group) != 0) {
+      calls.fchown(fd_, owner, group) != 0) {
+    if (!OwnerRefused(errno)) return WriteError(errno);
+    // The runner stays the owner; the group may still be given.
+    if (owner_differs && group_differs &&
+        calls.fchown(fd_, static_cast<uid_t>(-1), group) != 0 &&
+        !OwnerRefused(errno)) {
+      return WriteError(errno);
+    }
+  }
+  const unsigned mode = target.file.mode & 0777;
+  if ((now.st_mode & 07777) != mode && calls.fchmod(fd_, mode) != 0 &&
+      !NoModes(errno)) {
     return WriteError(errno);
   }
-  if (ActiveFileCalls().fchmod(fd_, target.file.mode & 0777) != 0) {
+  return util::kOk;
+}
+
+// Rule 10: a new file gets the read and write bits of the file read, less
+// the umask.
+Status NewFile::GiveNewMode() {
+  const unsigned mode = source_mode_ & 0666 & ~umask_;
+  struct stat now;
+  if (ActiveFileCalls().fstat(fd_, &now) != 0) return WriteError(errno);
+  if ((now.st_mode & 07777) != mode &&
+      ActiveFileCalls().fchmod(fd_, mode) != 0 && !NoModes(errno)) {
     return WriteError(errno);
   }
   return util::kOk;
 }
 
 // Links the complete, synced unnamed file under a hidden name, to be renamed
-// over the named one: a link cannot replace an entry.
-Status NewFile::NameUnnamed(int folder_fd) {
-  char from[40];
-  ProcPath(fd_, from);
-  if (Status s = MakeHiddenEntry(folder_fd,
-                                 [&](const char* name) {
-                                   return ActiveFileCalls().linkat(
-                                              AT_FDCWD, from, folder_fd, name,
-                                              AT_SYMLINK_FOLLOW) == 0;
-                                 });
+// over the named one: a link cannot replace an entry. Rule 13: the name must
+// then be this very file.
+Status NewFile::NameUnnamed(const Target& target) {
+  FileCalls& calls = ActiveFileCalls();
+  char proc[40];
+  ProcPath(fd_, proc);
+  bool cannot_link = false;
+  if (Status s =
+          MakeHiddenEntry(target.folder_fd, target.leaf,
+                          [&](const char* name) {
+                            if (calls.linkat(fd_, "", target.folder_fd, name,
+                                             AT_EMPTY_PATH) == 0) {
+                              return true;
+                            }
+                            // Before Linux 6.10 only a privileged runner may
+                            // link an open file by itself; others go through
+                            // /proc.
+                            if (errno != ENOENT) return false;
+                            if (calls.linkat(AT_FDCWD, proc, target.folder_fd,
+                                             name, AT_SYMLINK_FOLLOW) == 0) {
+                              return true;
+                            }
+                            cannot_link = errno == ENOENT || errno == EXDEV ||
+                                          errno == EPERM || errno == EACCES;
+                            return false;
+                          });
       !s.ok()) {
-    return s;
+    return cannot_link ? CopyToNamed(target) : s;
   }
   kind_ = Kind::kNamed;
+  if (NamesFile(target.folder_fd, g_pending_name, fd_)) return util::kOk;
+  // Another file took the name: a /proc that is not this process's.
+  {
+    process::EndSignalsBlocked blocked;
+    g_pending_exists = 0;
+    if (calls.unlinkat(target.folder_fd, g_pending_name, 0) != 0) {
+      return WriteError(errno);
+    }
+  }
+  kind_ = Kind::kUnnamed;
+  return CopyToNamed(target);
+}
+
+// Rule 13: the complete unnamed file, copied into a new one under a hidden
+// name, and synced.
+Status NewFile::CopyToNamed(const Target& target) {
+  FileCalls& calls = ActiveFileCalls();
+  const int unnamed = fd_;
+  fd_ = -1;
+  Status status = MakeNamed(target);
+  long long offset = 0;
+  while (status.ok()) {
+    const long n = calls.copy_file_range(unnamed, &offset, fd_, 1 << 30);
+    if (n == 0) break;
+    if (n < 0 && errno != EINTR) status = WriteError(errno);
+  }
+  CloseQuietly(unnamed);
+  if (status.ok() && target.exists) status = KeepOwnerAndMode(target);
+  if (status.ok() && !target.exists) status = GiveNewMode();
+  if (status.ok() && calls.fsync(fd_) != 0) status = WriteError(errno);
+  return status;
+}
+
+// Rule 12.
+Status NewFile::Rename(const Target& target) {
+  FileCalls& calls = ActiveFileCalls();
+  const int folder = target.folder_fd;
+  const char* leaf = target.leaf.c_str();
+  struct stat st;
+  if (!target.exists) {
+    if (calls.renameat2(folder, g_pending_name, folder, leaf,
+                        RENAME_NOREPLACE) == 0) {
+      return util::kOk;
+    }
+    if (errno == EEXIST) return ErrorNumber::kAccessDenied;
+    if (!NoRenameFlags(errno)) return WriteError(errno);
+    // A link never replaces an entry either; the hidden name then goes.
+    if (calls.linkat(folder, g_pending_name, folder, leaf, 0) == 0) {
+      (void)calls.unlinkat(folder, g_pending_name, 0);
+      return util::kOk;
+    }
+    if (errno == EEXIST) return ErrorNumber::kAccessDenied;
+    if (!NoLinks(errno)) return WriteError(errno);
+    // Neither (FAT, exFAT): the name is checked just before the rename.
+    if (calls.fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return ErrorNumber::kAccessDenied;
+    }
+    if (errno != ENOENT) return WriteError(errno);
+  } else if (calls.renameat2(folder, g_pending_name, folder, leaf,
+                             RENAME_EXCHANGE) == 0) {
+    // The hidden name now holds what stood there: it goes if it is the file
+    // checked, else it is put back and the new file goes.
+    if (calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+      return util::kOk;  // already taken for a leftover by another run
+    }
+    const bool checked = SameFile(InfoOf(st), target.file);
+    if (checked &&
+        (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT)) {
+      return util::kOk;
+    }
+    const int error = errno;
+    if (calls.renameat2(folder, g_pending_name, folder, leaf,
+                        RENAME_EXCHANGE) != 0) {
+      // The new file stays in place; what it displaced keeps the hidden
+      // name, a leftover for a later run to judge.
+      g_pending_exists = 0;
+      kind_ = Kind::kDone;
+      return WriteError(errno);
+    }
+    return checked ? WriteError(error) : ErrorNumber::kAccessDenied;
+  } else {
+    if (!NoRenameFlags(errno)) return WriteError(errno);
+    // Without the exchange: the name is checked just before the rename.
+    if (calls.fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? ErrorNumber::kAccessDenied : WriteError(errno);
+    }
+    if (!SameFile(InfoOf(st), target.file)) return ErrorNumber::kAccessDenied;
+  }
+  if (calls.renameat2(folder, g_pending_name, folder, leaf, 0) != 0) {
+    return WriteError(errno);
+  }
   return util::kOk;
 }
 
 Status NewFile::PutInPlace(const Target& target) {
+  if (!target.exists) {
+    if (Status s = GiveNewMode(); !s.ok()) return s;
+  }
   if (kind_ == Kind::kUnnamed) {
-    if (Status s = NameUnnamed(target.folder_fd); !s.ok()) return s;
+    if (Status s = NameUnnamed(target); !s.ok()) return s;
   }
-  // A folder that cannot be read cannot be synced: its file system is,
-  // through a descriptor of the new file.
-  int spare_fd = -1;
-  if (!target.folder_readable) {
-    spare_fd = ActiveFileCalls().dup(fd_);
-    if (spare_fd < 0) return WriteError(errno);
-  }
+  // A second descriptor keeps the lock (rule 16) from the close to the
+  // rename, and syncs the file system of a folder that cannot be read.
+  const int spare_fd = ActiveFileCalls().dup(fd_);
+  if (spare_fd < 0) return WriteError(errno);
   const int fd = fd_;
   fd_ = -1;
   Status status = CloseFile(fd);
   if (status.ok()) {
     process::EndSignalsBlocked blocked;
-    if (ActiveFileCalls().renameat(target.folder_fd, g_pending_name,
-                                   target.folder_fd,
-                                   target.leaf.c_str()) != 0) {
-      status = WriteError(errno);
-    } else {
+    status = Rename(target);
+    if (status.ok()) {
       g_pending_exists = 0;
       kind_ = Kind::kDone;
     }
   }
+  if (status.ok()) RemoveLeftovers(target);
   if (status.ok()) status = SyncFolder(target, spare_fd);
   CloseQuietly(spare_fd);
   return status;

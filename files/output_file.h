@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "files/file_identity.h"
 #include "util/status.h"
 
 namespace files {
@@ -32,6 +33,12 @@ class OutputFile {
   // Makes what was written durable; a new file then takes the place of the
   // named one, and the folder is synced.
   util::Status Close();
+
+  // The file that is replaced or written in place; not known for a new one.
+  FileIdentity Identity() const;
+  // A new file, that replaces none, is never more open than these bits of
+  // the file read (rule 10 of the replace rules).
+  void LimitModeTo(unsigned source_bits);
 
  private:
   struct State;

@@ -1,3 +1,5 @@
+#include "files/output_file.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -6,7 +8,6 @@
 #include "files/background_sync_posix.h"
 #include "files/file_calls_posix.h"
 #include "files/new_file_posix.h"
-#include "files/output_file.h"
 #include "files/replace_rules_posix.h"
 #include "process/error_table.h"
 
@@ -83,6 +84,16 @@ Status OutputFile::Write(const char* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return state_->sync->Wrote(size);
+}
+
+FileIdentity OutputFile::Identity() const {
+  const Target& target = state_->target;
+  if (!target.exists) return {};
+  return {true, target.file.device, target.file.inode};
+}
+
+void OutputFile::LimitModeTo(unsigned source_bits) {
+  state_->new_file.LimitModeTo(source_bits);
 }
 
 Status OutputFile::Close() {

@@ -1,39 +1,81 @@
-// The rules that decide which file a run replaces. Each check below cites
-// the number of its rule.
+// The rules that decide which file a run replaces and which file it reads,
+// for every part of both paths. Each check cites the number of its rule;
+// those kept elsewhere name their file.
 //
 //  1. The file replaced is the one a plain open() of STKDIR/TICKER.STK
-//     reaches, links followed as the kernel follows them; the new file is
-//     made in that file's folder, so a link stays a link.
-//  2. A dangling link gets the file it names, as `> link` in a shell would;
-//     when that file's folder is missing, the run fails with 3.
+//     reaches, links followed as the kernel follows them, and the file read
+//     the one BACDIR/TICKER.BAC reaches; the new file is made in the replaced
+//     file's folder, so a link stays a link. Both paths are walked here a
+//     part at a time from a folder descriptor, the kernel never following a
+//     link on its own, so that every rule holds for every part.
+//  2. A dangling .STK link gets the file it names, as `> link` in a shell
+//     would; when that file's folder is missing, the run fails with 3.
 //  3. A link followed more than 40 times is a loop (3), as for the kernel.
-//  4. After the walk, a plain open of the typed name must reach the file the
-//     walk found; it also asks the kernel whether it may be written, so a
-//     read-only .STK gives 5 and is left as it is.
-//  5. Shared folders: in a sticky folder that everyone may write to, a link,
-//     FIFO, device or file that belongs to neither the runner nor the
-//     folder's owner is never followed, written or replaced (5).
+//  4. The last part is opened without following links, and must be the file
+//     the walk found; that open also asks the kernel whether the file may be
+//     written (or read), so a read-only .STK gives 5 and is left as it is.
+//  5. Shared folders: in a sticky folder that everyone may write to, a link
+//     that belongs to neither the runner nor the folder's owner is never
+//     followed, on any part of either path (5 at the check of that file).
+//     On the .STK's side a FIFO, device or file of such an owner is never
+//     written or replaced either; on the .BAC's side such a FIFO or device
+//     is never opened, which is known before any open that could wait or
+//     act. Another user's regular file holds only their data and is read.
 //  6. A folder where the file should be is refused (5).
 //  7. A FIFO or a device that passes the rules is written in place, never
-//     replaced; the open never waits for a reader (152 without one).
-//  8. Letter case: where the exact name is missing, an entry that differs
-//     only in ASCII case is the one replaced (the first in byte order); where
-//     the folder cannot be listed the run fails with the listing's error
-//     rather than make a second file beside one it could not see.
+//     replaced; the open never waits for a reader (152 without one). A .BAC
+//     that is a FIFO is opened without waiting, then waited on as a plain
+//     open would wait for a writer.
+//  8. Letter case: where the exact name of a typed part is missing, an entry
+//     that differs only in ASCII case is used (the first in byte order);
+//     where the folder cannot be listed the run fails with the listing's
+//     error rather than make a second file beside one it could not see. The
+//     parts of a link are taken as the kernel takes them.
 //  9. The new file keeps the replaced file's owner and group where the
 //     runner may give them, and its permission bits without set-user-ID,
-//     set-group-ID and sticky (new_file_posix.cc).
+//     set-group-ID and sticky. Where the system refuses an owner (EPERM, or
+//     EINVAL for one a user namespace does not map) the runner is the owner;
+//     a change that would change nothing is not asked for, and a file system
+//     without owners or modes (ENOSYS, EOPNOTSUPP) is no failure
+//     (new_file_posix.cc).
+// 10. A new .STK is never more open than its .BAC: its permission bits are
+//     the .BAC's read and write bits less the umask, as cp gives them
+//     (new_file_posix.cc).
+// 11. Never the source: a .STK that is the .BAC itself (device and inode)
+//     ends the run with 5 at the .BAC's open, before anything is written
+//     (file_identity.h).
+// 12. Nothing planted during the run is replaced: where no file stood at the
+//     check, the new file never takes the place of an entry (5 if one
+//     appeared); where one stood, only that one is replaced (5 if another
+//     stands there now) (new_file_posix.cc).
+// 13. The unnamed file is given a name only where that name is truly its own
+//     (device and inode); else the name goes and the file is copied under a
+//     hidden name of its own (new_file_posix.cc).
+// 14. Links of /proc (/dev/stdout, /proc/self/fd/N) are opened as the kernel
+//     opens them: a pipe, terminal or device is written in place (read, for
+//     the .BAC); a regular file reached that way is replaced as usual if its
+//     path, walked under these rules, reaches that file; else 5.
+// 15. 2 means the .BAC went missing: a last part that is missing, or that
+//     goes between the checks and the open, gives 2; a folder on the way 3.
+// 16. Leftovers: a hidden name tells the .STK it was made for, and its run
+//     holds a lock on it while it lives; each run removes the hidden files of
+//     its .STK that it can lock, whose runs are dead. Where locks are not
+//     supported, or the folder cannot be read, leftovers stay
+//     (new_file_posix.cc).
 #include "files/replace_rules_posix.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "files/file_calls_posix.h"
-#include "files/file_names.h"
 #include "files/folder_search_posix.h"
 #include "process/error_table.h"
 
@@ -45,9 +87,368 @@ using util::Status;
 
 constexpr int kMaxLinks = 40;
 
-Status WriteError(int error) {
-  return process::ErrorNumberFor(error, process::IoSide::kWrite);
+// The side a path is walked for: its faults are write faults or read faults.
+enum class Side { kStk, kBac };
+
+// A descriptor of the walk's, closed when it goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  ~Descriptor() { CloseQuietly(fd_); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    CloseQuietly(fd_);
+    fd_ = fd;
+  }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// A folder of the walk: open only to look up names in it.
+struct Folder {
+  Descriptor fd;
+  EntryInfo info;
+};
+
+// Where a walk ends: the folder of the last part, that part's name there,
+// and what stands there.
+struct Found {
+  Folder folder;
+  std::string leaf;
+  bool exists = false;
+  EntryInfo file;
+  // A link of /proc, to be opened as the kernel opens it (rule 14).
+  bool proc_link = false;
+};
+
+// One part of a path still to walk; a typed one may be matched ignoring
+// case.
+struct Part {
+  std::string name;
+  bool typed;
+};
+
+class Walker {
+ public:
+  explicit Walker(Side side) : side_(side) {}
+
+  // From `path`, typed or the text of a link: the folder of its last part,
+  // that part's name and what stands there, every link followed under the
+  // rules.
+  Status FindEntry(std::string_view path, bool typed, Found* found);
+
+  Status Fail(int error) const {
+    return process::ErrorNumberFor(error, side_ == Side::kStk
+                                              ? process::IoSide::kWrite
+                                              : process::IoSide::kRead);
+  }
+
+ private:
+  // Walks the folders of `path` from `*folder`, which it then is.
+  Status WalkFolders(std::string_view path, bool typed, Folder* folder);
+  Status OpenFolder(int at, const char* name, int flags, Folder* folder);
+  Status CountLink() {
+    return ++links_ > kMaxLinks ? Fail(ELOOP) : util::kOk;  // rule 3
+  }
+  Status ReadLink(int at, const char* name, std::string* text) const;
+  bool OnProc(const Folder& folder) const;
+
+  Side side_;
+  int links_ = 0;
+};
+
+Status Walker::OpenFolder(int at, const char* name, int flags, Folder* folder) {
+  const int fd = OpenRetrying(at, name, O_PATH | O_CLOEXEC | flags);
+  if (fd < 0) {
+    return errno == ENOENT ? ErrorNumber::kPathNotFound : Fail(errno);
+  }
+  Descriptor opened;
+  opened.Reset(fd);
+  struct stat st;
+  if (ActiveFileCalls().fstat(fd, &st) != 0) return Fail(errno);
+  if (!S_ISDIR(st.st_mode)) return ErrorNumber::kPathNotFound;
+  folder->fd = std::move(opened);
+  folder->info = InfoOf(st);
+  return util::kOk;
 }
+
+Status Walker::ReadLink(int at, const char* name, std::string* text) const {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const long n =
+        ActiveFileCalls().readlinkat(at, name, buffer.data(), buffer.size());
+    if (n < 0) return Fail(errno);
+    if (static_cast<size_t>(n) < buffer.size()) {
+      text->assign(buffer.data(), static_cast<size_t>(n));
+      return util::kOk;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool Walker::OnProc(const Folder& folder) const {
+  struct statfs st;
+  return ActiveFileCalls().fstatfs(folder.fd.get(), &st) == 0 &&
+         st.f_type == PROC_SUPER_MAGIC;
+}
+
+void PushParts(std::string_view path, bool typed, std::vector<Part>* parts) {
+  // Last part first: the walk takes them from the back.
+  size_t end = path.size();
+  while (end > 0) {
+    const size_t slash = path.rfind('/', end - 1);
+    const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    if (end > start) {
+      parts->push_back({std::string(path.substr(start, end - start)), typed});
+    }
+    if (slash == std::string_view::npos) break;
+    end = slash;
+  }
+}
+
+Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
+  std::vector<Part> parts;
+  PushParts(path, typed, &parts);
+  if (!path.empty() && path[0] == '/') {
+    if (Status s = OpenFolder(AT_FDCWD, "/", O_DIRECTORY, folder); !s.ok()) {
+      return s;
+    }
+  }
+  while (!parts.empty()) {
+    Part part = std::move(parts.back());
+    parts.pop_back();
+    if (part.name == ".") continue;
+    const int at = folder->fd.get();
+    int fd =
+        OpenRetrying(at, part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && part.typed && part.name != "..") {
+      std::string match;  // rule 8
+      if (Status s = FindIgnoringCase(at, ".", part.name, &match); !s.ok()) {
+        return s;
+      }
+      if (match.empty()) return ErrorNumber::kPathNotFound;
+      part.name = match;
+      fd = OpenRetrying(at, part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      return errno == ENOENT ? ErrorNumber::kPathNotFound : Fail(errno);
+    }
+    Descriptor entry;
+    entry.Reset(fd);
+    struct stat st;
+    if (ActiveFileCalls().fstat(fd, &st) != 0) return Fail(errno);
+    const EntryInfo info = InfoOf(st);
+    if (S_ISDIR(st.st_mode)) {
+      folder->fd = std::move(entry);
+      folder->info = info;
+      continue;
+    }
+    // A file on the way: no folder of that name.
+    if (!S_ISLNK(st.st_mode)) return ErrorNumber::kPathNotFound;
+    if (IsForeign(info, folder->info)) {
+      return ErrorNumber::kAccessDenied;  // rule 5
+    }
+    if (Status s = CountLink(); !s.ok()) return s;
+    if (OnProc(*folder)) {
+      // Rule 14: where the kernel's link leads, whatever its text says.
+      if (Status s = OpenFolder(at, part.name.c_str(), O_DIRECTORY, folder);
+          !s.ok()) {
+        return s;
+      }
+      continue;
+    }
+    std::string text;
+    if (Status s = ReadLink(fd, "", &text); !s.ok()) return s;
+    if (text.empty()) return ErrorNumber::kPathNotFound;
+    if (text[0] == '/') {
+      if (Status s = OpenFolder(AT_FDCWD, "/", O_DIRECTORY, folder); !s.ok()) {
+        return s;
+      }
+    }
+    PushParts(text, false, &parts);
+  }
+  return util::kOk;
+}
+
+Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
+  const size_t slash = path.find_last_of('/');
+  const std::string_view folders =
+      slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
+  std::string leaf(slash == std::string_view::npos ? path
+                                                   : path.substr(slash + 1));
+  if (folders.empty() || folders[0] != '/') {
+    if (Status s = OpenFolder(AT_FDCWD, ".", O_DIRECTORY, &found->folder);
+        !s.ok()) {
+      return s;
+    }
+  }
+  if (Status s = WalkFolders(folders, typed, &found->folder); !s.ok()) {
+    return s;
+  }
+  for (;;) {
+    const int at = found->folder.fd.get();
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+      return ErrorNumber::kAccessDenied;  // rule 6
+    }
+    struct stat st;
+    if (ActiveFileCalls().fstatat(at, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      if (errno != ENOENT) return Fail(errno);
+      std::string match;
+      if (typed) {
+        // Rule 8.
+        if (Status s = FindIgnoringCase(at, ".", leaf, &match); !s.ok()) {
+          return s;
+        }
+      }
+      if (!match.empty()) leaf = match;
+      if (match.empty() ||
+          ActiveFileCalls().fstatat(at, leaf.c_str(), &st,
+                                    AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!match.empty() && errno != ENOENT) return Fail(errno);
+        found->leaf = leaf;
+        found->exists = false;
+        return util::kOk;
+      }
+    }
+    found->leaf = leaf;
+    found->file = InfoOf(st);
+    found->exists = true;
+    if (!S_ISLNK(st.st_mode)) return util::kOk;
+    if (IsForeign(found->file, found->folder.info)) {
+      return ErrorNumber::kAccessDenied;  // rule 5
+    }
+    if (Status s = CountLink(); !s.ok()) return s;
+    if (OnProc(found->folder)) {
+      found->proc_link = true;  // rule 14
+      return util::kOk;
+    }
+    std::string text;
+    if (Status s = ReadLink(at, leaf.c_str(), &text); !s.ok()) return s;
+    const size_t cut = text.find_last_of('/');
+    if (cut != std::string::npos) {
+      // Rule 2: a folder of the link that is missing gives 3.
+      if (Status s = WalkFolders(std::string_view(text).substr(0, cut + 1),
+                                 false, &found->folder);
+          !s.ok()) {
+        return s;
+      }
+      leaf = text.substr(cut + 1);
+    } else {
+      leaf = text;
+    }
+    typed = false;
+  }
+}
+
+// Reopens the folder of the last part for the new file, readable where it
+// may be: a folder that may be written but not read still takes the file.
+Status OpenTargetFolder(Walker& walker, const Found& found, Target* target) {
+  int fd = OpenRetrying(found.folder.fd.get(), ".",
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  target->folder_readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) {
+    fd = OpenRetrying(found.folder.fd.get(), ".",
+                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) return walker.Fail(errno);
+  CloseQuietly(target->folder_fd);
+  target->folder_fd = fd;
+  target->folder = found.folder.info;
+  target->leaf = found.leaf;
+  return util::kOk;
+}
+
+// Clears O_NONBLOCK once the open that must not wait is done.
+Status Block(Walker& walker, int fd) {
+  const int flags = ActiveFileCalls().fcntl(fd, F_GETFL, 0);
+  if (flags < 0 ||
+      ActiveFileCalls().fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return walker.Fail(errno);
+  }
+  return util::kOk;
+}
+
+// Rules 4 and 7: opens the last part without following links and checks
+// that it is the file found. A FIFO or a device is then kept open to be
+// written; a file is replaced later.
+Status OpenInPlace(Walker& walker, const Found& found, Target* target) {
+  Descriptor fd;
+  fd.Reset(
+      OpenRetrying(target->folder_fd, target->leaf.c_str(),
+                   O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    // Rule 4: a link now, where the walk found none.
+    return errno == ELOOP ? ErrorNumber::kAccessDenied : walker.Fail(errno);
+  }
+  struct stat st;
+  if (ActiveFileCalls().fstat(fd.get(), &st) != 0) return walker.Fail(errno);
+  const EntryInfo opened = InfoOf(st);
+  if (!SameFile(opened, found.file)) {
+    return ErrorNumber::kAccessDenied;  // rule 4: the name changed under us
+  }
+  target->exists = true;
+  target->file = opened;
+  if (S_ISREG(st.st_mode)) return util::kOk;
+  if (Status s = Block(walker, fd.get()); !s.ok()) return s;
+  target->in_place_fd = fd.Release();
+  return util::kOk;
+}
+
+// Rule 14 for the .STK: what a link of /proc leads to, opened as the kernel
+// opens it. A regular file is replaced only where its path, walked under the
+// rules, reaches it; `*found` is then that path's end.
+Status OpenProcLink(Walker& walker, Found* found, Target* target) {
+  Descriptor fd;
+  fd.Reset(OpenRetrying(found->folder.fd.get(), found->leaf.c_str(),
+                        O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return walker.Fail(errno);
+  struct stat st;
+  if (ActiveFileCalls().fstat(fd.get(), &st) != 0) return walker.Fail(errno);
+  const EntryInfo opened = InfoOf(st);
+  if (!S_ISREG(st.st_mode)) {
+    if (Status s = Block(walker, fd.get()); !s.ok()) return s;
+    target->exists = true;
+    target->file = opened;
+    target->in_place_fd = fd.Release();
+    return util::kOk;
+  }
+  std::string text;
+  {
+    std::vector<char> buffer(4096);
+    const long n = ActiveFileCalls().readlinkat(found->folder.fd.get(),
+                                                found->leaf.c_str(),
+                                                buffer.data(), buffer.size());
+    if (n < 0) return walker.Fail(errno);
+    text.assign(buffer.data(), static_cast<size_t>(n));
+  }
+  Found named;
+  if (text.empty() || text[0] != '/' ||
+      !walker.FindEntry(text, false, &named).ok() || !named.exists ||
+      named.proc_link || !SameFile(named.file, opened)) {
+    return ErrorNumber::kAccessDenied;
+  }
+  *found = std::move(named);
+  return util::kOk;
+}
+
+// Waits, as a plain open of a FIFO would, until a writer has come.
+Status WaitForWriter(Walker& walker, int fd) {
+  struct pollfd ready = {fd, POLLIN, 0};
+  while (ActiveFileCalls().poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return walker.Fail(errno);
+  }
+  return util::kOk;
+}
+
+}  // namespace
 
 EntryInfo InfoOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -58,149 +459,11 @@ bool SameFile(const EntryInfo& a, const EntryInfo& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-// Rule 5: an entry of a shared folder that someone else put there.
 bool IsForeign(const EntryInfo& entry, const EntryInfo& folder) {
   const bool shared =
       (folder.mode & S_ISVTX) != 0 && (folder.mode & S_IWOTH) != 0;
   return shared && entry.owner != geteuid() && entry.owner != folder.owner;
 }
-
-Status StatEntry(int folder_fd, const std::string& name, EntryInfo* info,
-                 bool* missing = nullptr) {
-  struct stat st;
-  if (ActiveFileCalls().fstatat(folder_fd, name.c_str(), &st,
-                                AT_SYMLINK_NOFOLLOW) != 0) {
-    if (missing != nullptr && errno == ENOENT) {
-      *missing = true;
-      return util::kOk;
-    }
-    return WriteError(errno);
-  }
-  if (missing != nullptr) *missing = false;
-  *info = InfoOf(st);
-  return util::kOk;
-}
-
-Status ReadLink(int folder_fd, const std::string& name, std::string* target) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const long n = ActiveFileCalls().readlinkat(folder_fd, name.c_str(),
-                                                buffer.data(), buffer.size());
-    if (n < 0) return WriteError(errno);
-    if (static_cast<size_t>(n) < buffer.size()) {
-      target->assign(buffer.data(), static_cast<size_t>(n));
-      return util::kOk;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-// Makes `path`, relative to `base_fd`, the target's folder. A folder that may
-// be written but not read still takes the file.
-Status OpenFolder(int base_fd, const char* path, Target* target) {
-  int fd = OpenRetrying(base_fd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool readable = fd >= 0;
-  if (fd < 0 && errno == EACCES) {
-    fd = OpenRetrying(base_fd, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  }
-  if (fd < 0) {
-    return errno == ENOENT ? ErrorNumber::kPathNotFound : WriteError(errno);
-  }
-  CloseQuietly(target->folder_fd);
-  target->folder_fd = fd;
-  target->folder_readable = readable;
-  struct stat st;
-  if (ActiveFileCalls().fstat(fd, &st) != 0) return WriteError(errno);
-  target->folder = InfoOf(st);
-  return util::kOk;
-}
-
-// Rules 4 and 7: opens the name as a plain open() would and checks that it
-// reaches the file found. A FIFO or a device is then kept open to be written;
-// a file is replaced later.
-Status OpenInPlace(int entry_folder_fd, const std::string& entry_name,
-                   Target* target) {
-  EntryInfo found;
-  if (Status s = StatEntry(target->folder_fd, target->leaf, &found); !s.ok()) {
-    return s;
-  }
-  const int fd = OpenRetrying(entry_folder_fd, entry_name.c_str(),
-                              O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return WriteError(errno);
-  struct stat st;
-  if (ActiveFileCalls().fstat(fd, &st) != 0) {
-    const int error = errno;
-    CloseQuietly(fd);
-    return WriteError(error);
-  }
-  const EntryInfo opened = InfoOf(st);
-  if (!SameFile(opened, found)) {
-    CloseQuietly(fd);
-    return ErrorNumber::kAccessDenied;  // the name changed under us
-  }
-  target->exists = true;
-  target->file = opened;
-  if (S_ISREG(opened.mode)) {
-    CloseQuietly(fd);
-    return util::kOk;
-  }
-  const int flags = ActiveFileCalls().fcntl(fd, F_GETFL, 0);
-  if (flags < 0 ||
-      ActiveFileCalls().fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    CloseQuietly(fd);
-    return WriteError(error);
-  }
-  target->in_place_fd = fd;
-  return util::kOk;
-}
-
-// Follows the links from the target's leaf, one hop at a time (rules 1 to
-// 3 and 5), then checks what they lead to (rules 4 to 7).
-Status Walk(EntryInfo entry, int entry_folder_fd, const std::string& entry_name,
-            Target* target) {
-  for (int links = 0; S_ISLNK(entry.mode); ++links) {
-    if (IsForeign(entry, target->folder)) {
-      return ErrorNumber::kAccessDenied;  // rule 5
-    }
-    if (links == kMaxLinks) return WriteError(ELOOP);  // rule 3
-    std::string link;
-    if (Status s = ReadLink(target->folder_fd, target->leaf, &link); !s.ok()) {
-      return s;
-    }
-    const size_t cut = link.find_last_of('/');
-    const std::string link_leaf =
-        cut == std::string::npos ? link : link.substr(cut + 1);
-    if (link_leaf.empty() || link_leaf == "." || link_leaf == "..") {
-      return ErrorNumber::kAccessDenied;  // rule 6
-    }
-    if (cut != std::string::npos) {
-      const std::string link_folder = cut == 0 ? "/" : link.substr(0, cut);
-      // The link's folder is relative to the folder the link is in.
-      const int link_folder_fd = target->folder_fd;
-      if (target->folder_fd == entry_folder_fd) target->folder_fd = -1;
-      // OpenFolder closes the folder it replaces, unless it is the entry's.
-      if (Status s = OpenFolder(link_folder_fd, link_folder.c_str(), target);
-          !s.ok()) {
-        return s;
-      }
-    }
-    target->leaf = link_leaf;
-    bool missing = false;
-    if (Status s = StatEntry(target->folder_fd, target->leaf, &entry, &missing);
-        !s.ok()) {
-      return s;
-    }
-    if (missing) return util::kOk;  // rule 2
-  }
-  if (S_ISDIR(entry.mode)) return ErrorNumber::kAccessDenied;  // rule 6
-  if (IsForeign(entry, target->folder)) {
-    return ErrorNumber::kAccessDenied;  // rule 5
-  }
-  return OpenInPlace(entry_folder_fd, entry_name, target);
-}
-
-}  // namespace
 
 Target::~Target() {
   CloseQuietly(in_place_fd);
@@ -208,55 +471,63 @@ Target::~Target() {
 }
 
 Status FindTarget(std::string_view name, Target* target) {
-  const size_t slash = name.find_last_of('/');
-  const std::string folder = slash == std::string_view::npos ? "."
-                             : slash == 0                    ? "/"
-                                          : std::string(name.substr(0, slash));
-  target->leaf = std::string(
-      slash == std::string_view::npos ? name : name.substr(slash + 1));
-  std::string resolved;
-  Status search_error;
-  switch (ResolveName(folder, &resolved, &search_error)) {
-    case NameState::kPathMissing:
-    case NameState::kLeafMissing:
-      return ErrorNumber::kPathNotFound;
-    case NameState::kSearchFailed:
-      return search_error;  // rule 8
-    case NameState::kFound:
-    case NameState::kUnknown:
-      break;
+  Walker walker(Side::kStk);
+  Found found;
+  if (Status s = walker.FindEntry(name, true, &found); !s.ok()) return s;
+  if (found.proc_link) {
+    if (Status s = OpenProcLink(walker, &found, target); !s.ok()) return s;
+    if (target->in_place_fd >= 0) return util::kOk;
   }
-  if (Status s = OpenFolder(AT_FDCWD, resolved.c_str(), target); !s.ok()) {
-    return s;
-  }
-  EntryInfo entry;
-  bool missing = false;
-  if (Status s = StatEntry(target->folder_fd, target->leaf, &entry, &missing);
-      !s.ok()) {
-    return s;
-  }
-  if (missing) {
-    // Rule 8.
-    std::string match;
-    if (Status s =
-            FindIgnoringCase(target->folder_fd, ".", target->leaf, &match);
-        !s.ok()) {
-      return s;
-    }
-    if (match.empty()) return util::kOk;  // a new file
-    target->leaf = match;
-    if (Status s = StatEntry(target->folder_fd, target->leaf, &entry);
-        !s.ok()) {
-      return s;
+  if (found.exists) {
+    if (S_ISDIR(found.file.mode)) return ErrorNumber::kAccessDenied;  // rule 6
+    if (IsForeign(found.file, found.folder.info)) {
+      return ErrorNumber::kAccessDenied;  // rule 5
     }
   }
-  // Where the name itself lives, for the plain open that checks the end of
-  // the walk; kept apart once a link leads elsewhere.
-  const int entry_folder_fd = target->folder_fd;
-  const std::string entry_name = target->leaf;
-  const Status status = Walk(entry, entry_folder_fd, entry_name, target);
-  if (entry_folder_fd != target->folder_fd) CloseQuietly(entry_folder_fd);
-  return status;
+  if (Status s = OpenTargetFolder(walker, found, target); !s.ok()) return s;
+  // No more descriptors held than the run needs.
+  found.folder.fd.Reset(-1);
+  return found.exists ? OpenInPlace(walker, found, target) : util::kOk;
+}
+
+Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
+  Walker walker(Side::kBac);
+  Found found;
+  if (Status s = walker.FindEntry(name, true, &found); !s.ok()) return s;
+  if (!found.exists) return ErrorNumber::kFileNotFound;  // rule 15
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (!found.proc_link) {
+    if (S_ISDIR(found.file.mode)) return ErrorNumber::kAccessDenied;  // rule 6
+    if (!S_ISREG(found.file.mode) && IsForeign(found.file, found.folder.info)) {
+      return ErrorNumber::kAccessDenied;  // rule 5
+    }
+    flags |= O_NOFOLLOW;  // rule 4
+  }
+  Descriptor opened;
+  opened.Reset(OpenRetrying(found.folder.fd.get(), found.leaf.c_str(), flags));
+  if (opened.get() < 0) {
+    if (errno == ENOENT) return ErrorNumber::kFileNotFound;  // rule 15
+    return errno == ELOOP && !found.proc_link ? ErrorNumber::kAccessDenied
+                                              : walker.Fail(errno);
+  }
+  struct stat st;
+  if (ActiveFileCalls().fstat(opened.get(), &st) != 0) {
+    return walker.Fail(errno);
+  }
+  *info = InfoOf(st);
+  if (!found.proc_link && !SameFile(*info, found.file)) {
+    return ErrorNumber::kAccessDenied;  // rule 4
+  }
+  if (S_ISDIR(st.st_mode)) return ErrorNumber::kAccessDenied;  // rule 6
+  if (!S_ISREG(st.st_mode)) {
+    // Rule 7.
+    if (Status s = Block(walker, opened.get()); !s.ok()) return s;
+    if (S_ISFIFO(st.st_mode)) {
+      if (Status s = WaitForWriter(walker, opened.get()); !s.ok()) return s;
+    }
+  }
+  *fd = opened.Release();
+  return util::kOk;
 }
 
 }  // namespace files

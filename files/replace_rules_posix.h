@@ -1,5 +1,6 @@
-// Which file a run replaces, and whether it may: the rules are listed once,
-// in replace_rules_posix.cc, and each check there cites its number.
+// Which file a run replaces and which file it reads, and whether it may: the
+// rules are listed once, in replace_rules_posix.cc, and each check there and
+// elsewhere cites its number.
 #ifndef BAC2STK_FILES_REPLACE_RULES_POSIX_H_
 #define BAC2STK_FILES_REPLACE_RULES_POSIX_H_
 
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include "util/status.h"
+
+struct stat;
 
 namespace files {
 
@@ -19,6 +22,11 @@ struct EntryInfo {
   unsigned owner = 0;
   unsigned group = 0;
 };
+
+EntryInfo InfoOf(const struct stat& st);
+bool SameFile(const EntryInfo& a, const EntryInfo& b);
+// Rule 5: an entry of a shared folder that someone else put there.
+bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);
 
 // The file that is replaced, once the rules let it be.
 struct Target {
@@ -36,12 +44,17 @@ struct Target {
   // Whether a file stands there, and what it was when it was checked.
   bool exists = false;
   EntryInfo file;
-  // A FIFO or a device, open to be written in place; -1 for a file.
+  // A FIFO, a device or a pipe, open to be written in place; -1 for a file.
   int in_place_fd = -1;
 };
 
 // Finds the file that `name` reaches and applies every rule to it.
 util::Status FindTarget(std::string_view name, Target* target);
+
+// Finds the file that `name` reaches, applies every rule to it and opens it
+// for reading: `*fd`, and what it is in `*info`. A missing file gives 2, a
+// missing folder on the way 3, a folder 5.
+util::Status OpenSource(std::string_view name, int* fd, EntryInfo* info);
 
 }  // namespace files
 

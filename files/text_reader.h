@@ -57,6 +57,10 @@ class TextReader {
   size_t TakeWholeLines(std::string_view* lines, size_t max);
   util::Status Close() { return file_.Close(); }
 
+  // The file opened, and its permission bits.
+  const FileIdentity& Identity() const { return file_.identity(); }
+  unsigned PermissionBits() const { return file_.permission_bits(); }
+
  private:
   std::string name_;
   InputFile file_;

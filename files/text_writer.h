@@ -52,6 +52,10 @@ class TextWriter {
   // OutputFile::Close()).
   util::Status Close();
 
+  // See OutputFile::Identity() and LimitModeTo().
+  FileIdentity Identity() const { return file_.Identity(); }
+  void LimitModeTo(unsigned source_bits) { file_.LimitModeTo(source_bits); }
+
  private:
   // Writes out the first buffer_size_ characters and keeps the rest.
   util::Status WriteFullBuffer();

@@ -1,6 +1,6 @@
-#include <cerrno>
-
 #include "process/error_table.h"
+
+#include <cerrno>
 
 namespace process {
 namespace {

@@ -1,10 +1,13 @@
+#include "process/program_end.h"
+
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "process/failure_report.h"
-#include "process/program_end.h"
 #include "process/signals.h"
 #include "process/write_all_posix.h"
 
@@ -24,9 +27,29 @@ bool BeginEnd() {
   return g_console_end != nullptr && g_console_end();
 }
 
+// Standard input, output and error that the program was started without
+// are opened on /dev/null, so that no file it opens takes their place: the
+// report or the screen's text would go into it.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one; without /dev/null (a bare
+    // chroot) a descriptor that reads and writes nothing holds the place.
+    int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened < 0) opened = open("/", O_PATH);
+    if (opened > fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
-void StartProgram() { CatchEndSignals(); }
+void StartProgram() {
+  OpenStandardDescriptors();
+  CatchEndSignals();
+}
 
 void SetConsoleEnd(ConsoleEnd end) { g_console_end = end; }
 

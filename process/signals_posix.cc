@@ -1,3 +1,5 @@
+#include "process/signals.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -5,8 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-
-#include "process/signals.h"
 
 namespace process {
 namespace {

@@ -1,7 +1,8 @@
+#include "process/standard_output.h"
+
 #include <unistd.h>
 
 #include "process/error_table.h"
-#include "process/standard_output.h"
 #include "process/write_all_posix.h"
 
 namespace process {

@@ -1,3 +1,5 @@
+#include "terminal/terminal.h"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
@@ -16,7 +18,6 @@
 #include "process/write_all_posix.h"
 #include "screen/code_page.h"
 #include "terminal/line_drawing.h"
-#include "terminal/terminal.h"
 
 namespace terminal {
 namespace {

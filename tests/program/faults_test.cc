@@ -218,27 +218,29 @@ TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
     int number;  // for EIO; 0 where the run goes on unharmed
     const char* location;
   } steps[] = {
-      {"open 1", 160, kCreate},     // the .STK folder
-      {"open 2", 160, kCreate},     // the .STK, to see that it may be written
-      {"close 1", 0, ""},           // that look at it
-      {"open 3", 160, kCreate},     // the new, unnamed file
-      {"fchmod 1", 160, kCreate},   // the mode of the old one
-      {"open 4", 161, kOpen},       // the .BAC
-      {"read 1", 161, kRead},       //
-      {"read 2", 161, kRead},       // the one that finds the end
-      {"close 2", 161, kCloseBac},  //
-      {"write 1", 160, kCloseStk},  // the close writes out what is held
-      {"fsync 1", 160, kCloseStk},  //
-      {"link 1", 160, kCloseStk},   // a hidden name for the new file
-      {"close 3", 160, kCloseStk},  //
-      {"rename 1", 160, kCloseStk},
+      {"open 1", 160, kCreate},      // the .STK folder
+      {"open 2", 160, kCreate},      // the .STK, to see that it may be written
+      {"close 1", 0, ""},            // that look at it
+      {"open 3", 160, kCreate},      // the new, unnamed file
+      {"fchmod 1", 160, kCreate},    // the mode of the old one
+      {"open 4", 161, kOpen},        // the .BAC
+      {"read 1", 161, kRead},        //
+      {"read 2", 161, kRead},        // the one that finds the end
+      {"close 2", 161, kCloseBac},   //
+      {"write 1", 160, kCloseStk},   // the close writes out what is held
+      {"fsync 1", 160, kCloseStk},   //
+      {"link 1", 160, kCloseStk},    // a hidden name for the new file
+      {"close 3", 160, kCloseStk},   //
+      {"rename 1", 160, kCloseStk},  // exchanged with the old file
+      {"unlink 1", 160, kCloseStk},  // the old file, under the hidden name
   };
   // The file is synced before it is named, and the folder after it is
   // renamed.
   std::vector<std::string> expected;
   for (const Step& step : steps) expected.push_back(step.call);
   expected.push_back("fsync 2");
-  expected.push_back("close 4");  // the folder
+  expected.push_back("close 4");  // the new file's second descriptor
+  expected.push_back("close 5");  // the folder
   std::vector<std::string> acting;
   for (const std::string& call : Calls()) {
     if (Acts(call)) acting.push_back(call);
@@ -319,16 +321,17 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
   }
 }
 
-// The owner of another user's file is given to the new one, and a refusal
-// ends the run with the old file kept.
+// The owner of another user's file is given to the new one, and a failure
+// other than a refusal (see the trust tests) ends the run with the old file
+// kept.
 TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   chown((dir_ / "stk/IBM.STK").c_str(), 65534, 65534);
   const long n = FindCall("fchown 1");
   ASSERT_NE(n, 0);
-  const RunResult result = RunWithFault(n, EPERM);
+  const RunResult result = RunWithFault(n, EIO);
   EXPECT_EQ(FailedCall(result), "fchown 1");
-  ExpectFailure(result, 5, kCreate, "fchown");
+  ExpectFailure(result, 160, kCreate, "fchown");
 }
 
 // Where the exact name is missing, a folder that cannot be listed is a
@@ -343,6 +346,41 @@ TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
     EXPECT_EQ(result.out, Report(161, kCreate)) << call;
     EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"ibm.stk"});
     EXPECT_EQ(ReadFile(dir_ / "stk/ibm.stk"), kOld);
+  }
+}
+
+// What some systems lack is no failure: renameat2's flags (FUSE, NFS, older
+// kernels), links (FAT, exFAT), locks, the right to link an open file by
+// itself (before Linux 6.10), a thread to spare.
+TEST_F(FaultHarnessTest, WhatASystemLacksIsNoFailure) {
+  struct Case {
+    const char* what;
+    const char* call;
+    int errno_value;
+    std::string more;  // further rules
+    bool existing;
+  } cases[] = {
+      {"no exchange", "rename 1", EINVAL, "", true},
+      {"no exclusive rename", "rename 1", EINVAL, "", false},
+      {"no exclusive rename, no links", "rename 1", EINVAL,
+       ",link 2 " + std::to_string(EPERM), false},
+      {"no locks", "flock 1", EOPNOTSUPP, "", true},
+      {"no link of an open file by itself", "link 1", ENOENT, "", true},
+      {"no thread", "thread 1", EAGAIN, "", true},
+  };
+  WriteFile(dir_ / "bac/IBM.BAC", History(20 << 20));  // past the thread's size
+  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
+  const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_ / "stk/IBM.STK");
+    if (c.existing) WriteFile(dir_ / "stk/IBM.STK", kOld);
+    const RunResult result = RunWithRule(
+        std::string(c.call) + " " + std::to_string(c.errno_value) + c.more);
+    EXPECT_EQ(FailedCall(result), c.call) << c.what;
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.out;
+    EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == converted) << c.what;
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"})
+        << c.what;
   }
 }
 

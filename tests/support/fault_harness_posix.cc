@@ -4,9 +4,14 @@
 // together) fail with the errno value ERRNO, and "NAME K ERRNO" the K-th
 // call of that name ("write 2"). The harness says on standard error which
 // call it failed, as "fault: read 2". BAC2STK_CALL_LOG=PATH appends the name
-// of every call, in order, to the file PATH.
+// of every call, in order, to the file PATH. The opens and closes of the
+// walk along a path (O_PATH descriptors) are named "walk": their number
+// depends on the folders' depth.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,8 +92,24 @@ bool Fail(const char* name) {
     return g_real.slot(__VA_ARGS__);                \
   }
 
+// The descriptors that the walk opened.
+constexpr int kMaxTracked = 4096;
+bool g_walk_fd[kMaxTracked];
+
+bool IsWalkFd(int fd) { return fd >= 0 && fd < kMaxTracked && g_walk_fd[fd]; }
+
+int OpenAt(int dir, const char* path, int flags, unsigned mode) {
+  const bool walk = (flags & O_PATH) != 0;
+  if (Fail(walk ? "walk" : "open")) return -1;
+  const int fd = g_real.openat(dir, path, flags, mode);
+  if (fd >= 0 && fd < kMaxTracked) g_walk_fd[fd] = walk;
+  return fd;
+}
+
 int Close(int fd) {
-  if (Fail("close")) {
+  const char* name = IsWalkFd(fd) ? "walk" : "close";
+  if (fd >= 0 && fd < kMaxTracked) g_walk_fd[fd] = false;
+  if (Fail(name)) {
     const int error = errno;
     g_real.close(fd);
     errno = error;
@@ -106,8 +127,7 @@ int main(int argc, char** argv) {
   }
   files::FileCalls& calls = files::ActiveFileCalls();
   g_real = calls;
-  calls.openat = FAILING("open", -1, openat,
-                         (int d, const char* p, int f, unsigned m), d, p, f, m);
+  calls.openat = OpenAt;
   calls.read =
       FAILING("read", -1L, read, (int fd, void* b, size_t n), fd, b, n);
   calls.write =
@@ -134,15 +154,38 @@ int main(int argc, char** argv) {
   calls.linkat = FAILING("link", -1, linkat,
                          (int fd, const char* f, int td, const char* t, int fl),
                          fd, f, td, t, fl);
-  calls.renameat =
-      FAILING("rename", -1, renameat,
-              (int fd, const char* f, int td, const char* t), fd, f, td, t);
+  calls.renameat2 =
+      FAILING("rename", -1, renameat2,
+              (int fd, const char* f, int td, const char* t, unsigned fl), fd,
+              f, td, t, fl);
   calls.unlinkat =
       FAILING("unlink", -1, unlinkat, (int d, const char* p, int f), d, p, f);
   calls.fdopendir =
       FAILING("opendir", static_cast<void*>(nullptr), fdopendir, (int fd), fd);
   calls.readdir = FAILING("readdir", static_cast<const char*>(nullptr), readdir,
                           (void* dir), dir);
-  calls.closedir = FAILING("closedir", -1, closedir, (void* dir), dir);
+  // A failed closedir has freed the listing all the same.
+  calls.closedir = [](void* dir) {
+    if (Fail("closedir")) {
+      const int error = errno;
+      g_real.closedir(dir);
+      errno = error;
+      return -1;
+    }
+    return g_real.closedir(dir);
+  };
+  calls.flock = FAILING("flock", -1, flock, (int fd, int op), fd, op);
+  calls.fstatfs =
+      FAILING("statfs", -1, fstatfs, (int fd, struct statfs* st), fd, st);
+  calls.copy_file_range =
+      FAILING("copy", -1L, copy_file_range,
+              (int f, long long* o, int t, size_t n), f, o, t, n);
+  calls.poll = FAILING("poll", -1, poll,
+                       (struct pollfd * f, unsigned long n, int t), f, n, t);
+  // The thread's start reports its error number as pthread_create does.
+  calls.start_thread = [](unsigned long* t, void* (*run)(void*), void* arg) {
+    if (Fail("thread")) return errno;
+    return g_real.start_thread(t, run, arg);
+  };
   app::RunProgram(argc, argv);
 }

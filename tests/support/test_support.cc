@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -120,6 +121,13 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
                             rlim_t(options.open_files_limit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    // Counted against the user the child becomes: the program alone is there.
+    if (options.process_limit >= 0) {
+      const rlimit limit = {rlim_t(options.process_limit),
+                            rlim_t(options.process_limit)};
+      setrlimit(RLIMIT_NPROC, &limit);
+    }
+    if (options.umask >= 0) umask(mode_t(options.umask));
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     if (options.uid >= 0) {
       if (setgroups(0, nullptr) != 0 || setgid(options.uid) != 0 ||
@@ -127,6 +135,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
         _exit(127);
       }
     }
+    for (int fd : options.closed_fds) close(fd);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -151,6 +160,78 @@ RunResult RunProgram(const std::string& program,
 
 const char* Bac2stk() { return BAC2STK_BINARY; }
 
+void RunAs(int uid, const std::vector<std::string>& argv) {
+  RunOptions options;
+  options.uid = uid;
+  const RunResult result = RunProgram(
+      argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), options);
+  EXPECT_EQ(result.status, 0) << argv[0] << ": " << result.err;
+}
+
+std::string CopyForEveryUser(const std::string& program, const TempDir& dir) {
+  chmod(dir.path().c_str(), 0755);
+  const std::string copy = dir / std::filesystem::path(program).filename();
+  std::filesystem::copy_file(program, copy);
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+namespace {
+
+// Runs a command of the shell with its output dropped; true when it succeeds.
+bool Shell(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[256];
+  std::string text;
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+  if (output != nullptr) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    *output = text;
+  }
+  return pclose(pipe) == 0;
+}
+
+}  // namespace
+
+FuseMount::FuseMount(Kind kind, const std::string& mount_point)
+    : mount_point_(mount_point) {
+  if (geteuid() != 0) {
+    error_ = "needs root";
+    return;
+  }
+  const int fuse = open("/dev/fuse", O_RDWR);
+  if (fuse < 0) {
+    error_ = "no /dev/fuse";
+    return;
+  }
+  close(fuse);
+  std::filesystem::create_directories(mount_point);
+  const std::string image = image_dir_ / "image";
+  const std::string quoted = "'" + image + "' '" + mount_point + "'";
+  if (kind == Kind::kFat) {
+    if (!Shell("mkfs.vfat -C '" + image + "' 8192") ||
+        !Shell("fusefat -o rw+ " + quoted)) {
+      error_ = "no fusefat";
+    }
+  } else {
+    // The driver wants a block device, as root.
+    if (!Shell("truncate -s 16M '" + image + "' && mkfs.exfat '" + image +
+               "'") ||
+        !Shell("losetup -f --show '" + image + "'", &loop_device_)) {
+      error_ = "no mkfs.exfat or loop device";
+    } else if (!Shell("mount.exfat-fuse '" + loop_device_ + "' '" +
+                      mount_point + "'")) {
+      error_ = "no exfat-fuse";
+    }
+  }
+}
+
+FuseMount::~FuseMount() {
+  if (error_.empty()) Shell("umount '" + mount_point_ + "'");
+  if (!loop_device_.empty()) Shell("losetup -d '" + loop_device_ + "'");
+}
+
 HistoryFoldersTest::HistoryFoldersTest() {
   chmod(dir_.path().c_str(), 0755);
   std::filesystem::create_directory(dir_ / "bac");
@@ -162,22 +243,25 @@ std::vector<std::string> HistoryFoldersTest::Args(
   return {dir_ / "bac", dir_ / "stk", ticker};
 }
 
-void HistoryFoldersTest::HoldBac() {
-  ASSERT_EQ(mkfifo((dir_ / "bac/IBM.BAC").c_str(), 0600), 0);
+void HistoryFoldersTest::HoldBac(const std::string& path) {
+  const std::string fifo = path.empty() ? dir_ / "bac/IBM.BAC" : path;
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 }
 
-int HistoryFoldersTest::OpenHeldBac() {
+int HistoryFoldersTest::OpenHeldBac(const std::string& path) {
+  const std::string fifo = path.empty() ? dir_ / "bac/IBM.BAC" : path;
   for (int i = 0; i < 500; ++i) {
-    const int fd = open((dir_ / "bac/IBM.BAC").c_str(), O_WRONLY | O_NONBLOCK);
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) return fd;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ADD_FAILURE() << "the conversion never opened bac/IBM.BAC";
+  ADD_FAILURE() << "the conversion never opened " << fifo;
   return -1;
 }
 
-void HistoryFoldersTest::FeedHeldBac(const std::string& bytes) {
-  const int fd = OpenHeldBac();
+void HistoryFoldersTest::FeedHeldBac(const std::string& bytes,
+                                     const std::string& path) {
+  const int fd = OpenHeldBac(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   close(fd);

@@ -46,6 +46,10 @@ struct RunOptions {
   // Limits applied in the child before it starts the program.
   long file_size_limit = -1;  // bytes
   long open_files_limit = -1;
+  long process_limit = -1;  // processes and threads of the user
+  int umask = -1;
+  // Standard descriptors the program starts without.
+  std::vector<int> closed_fds;
   // Signals the program inherits as ignored, as under nohup.
   std::vector<int> ignored_signals;
   // Standard output or error a pipe whose reader is gone.
@@ -78,6 +82,35 @@ RunResult RunProgram(const std::string& program,
 // The built bac2stk.
 const char* Bac2stk();
 
+// The user who shares folders with the runner in tests as root.
+inline constexpr int kNobody = 65534;
+
+// Runs `argv` as the user `uid`: what another user of a shared folder would
+// do. The status is checked.
+void RunAs(int uid, const std::vector<std::string>& argv);
+
+// A copy of `program` in `dir` that every user may run.
+std::string CopyForEveryUser(const std::string& program, const TempDir& dir);
+
+// A FAT or exFAT file system through FUSE, mounted on `mount_point` for as
+// long as this lives. `error()` says why where this machine cannot mount
+// one (no /dev/fuse, no driver, not root); nothing is mounted then.
+class FuseMount {
+ public:
+  enum class Kind { kFat, kExfat };
+  FuseMount(Kind kind, const std::string& mount_point);
+  ~FuseMount();
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+  const std::string& error() const { return error_; }
+
+ private:
+  TempDir image_dir_;
+  std::string mount_point_;
+  std::string loop_device_;
+  std::string error_;
+};
+
 // A fresh folder that every user may reach, holding an empty `bac` and `stk`
 // folder: the place of one conversion.
 class HistoryFoldersTest : public testing::Test {
@@ -86,14 +119,14 @@ class HistoryFoldersTest : public testing::Test {
   // The three arguments of a conversion of `ticker` from bac into stk.
   std::vector<std::string> Args(const std::string& ticker = "IBM") const;
 
-  // Makes bac/IBM.BAC a FIFO, so that a conversion waits at its first read
-  // until the test writes to it.
-  void HoldBac();
+  // Makes bac/IBM.BAC (or `path`) a FIFO, so that a conversion waits at its
+  // first read until the test writes to it.
+  void HoldBac(const std::string& path = "");
   // The writing end of that FIFO, once the conversion has it open; -1 when
   // it never opens it.
-  int OpenHeldBac();
+  int OpenHeldBac(const std::string& path = "");
   // Writes `bytes` to that FIFO and closes it, which ends the data.
-  void FeedHeldBac(const std::string& bytes);
+  void FeedHeldBac(const std::string& bytes, const std::string& path = "");
 
   TempDir dir_;
 };

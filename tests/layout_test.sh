@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The rules of the source tree (ARCHITECTURE.md): headers include no system
+# header, a source that includes one says its system in its name, and each
+# folder includes only itself and the folders below it.
+set -uo pipefail
+cd "$1"
+failed=0
+fail() { echo "$*"; failed=1; }
+
+system_headers='<(unistd|fcntl|signal|termios|dirent|langinfo|pthread|windows|io|conio)\.h>|<sys/'
+while IFS= read -r header; do
+  if line=$(grep -nE "^#include $system_headers" "$header"); then
+    fail "$header: a header includes a system header: $line"
+  fi
+done < <(git ls-files 'app/*.h' 'files/*.h' 'process/*.h' 'screen/*.h' \
+           'terminal/*.h' 'util/*.h')
+
+while IFS= read -r source; do
+  case "$source" in *_posix.cc | *_win32.cc) continue ;; esac
+  if grep -qE "^#include $system_headers" "$source"; then
+    fail "$source: calls the system but its name does not say which"
+  fi
+done < <(git ls-files 'app/*.cc' 'files/*.cc' 'process/*.cc' 'screen/*.cc' \
+           'terminal/*.cc' 'util/*.cc')
+
+# Which folders each folder may include.
+declare -A allowed=(
+  [util]="util"
+  [screen]="screen util"
+  [process]="process util"
+  [files]="files process util"
+  [terminal]="terminal screen process util"
+  [app]="app terminal files screen process util"
+)
+for folder in "${!allowed[@]}"; do
+  while IFS=: read -r file _ include; do
+    used=${include#*\"}
+    used=${used%%/*}
+    case " ${allowed[$folder]} " in
+      *" $used "*) ;;
+      *) fail "$file: $folder/ may not include $used/ ($include)" ;;
+    esac
+  done < <(git grep -n '^#include "' -- "$folder/")
+done
+
+[ "$failed" -eq 0 ] && echo "layout: every rule holds"
+exit "$failed"
