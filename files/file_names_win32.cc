@@ -1,8 +1,9 @@
 // Windows matches names ignoring case itself; what is left is to ask it
 // whether the name reaches an entry.
+#include "files/file_names.h"
+
 #include <windows.h>
 
-#include "files/file_names.h"
 #include "files/system_path_win32.h"
 #include "process/error_table.h"
 

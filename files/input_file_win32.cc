@@ -1,9 +1,11 @@
+#include "files/input_file.h"
+
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 
-#include "files/input_file.h"
+#include "files/replace_rules_win32.h"
 #include "files/system_path_win32.h"
 #include "process/error_table.h"
 
@@ -34,6 +36,7 @@ util::Status InputFile::Open(std::string_view name) {
   // gives 5 on POSIX.
   if (file == INVALID_HANDLE_VALUE) return ReadError(GetLastError());
   handle_ = reinterpret_cast<intptr_t>(file);
+  identity_ = IdentityOfFile(file);
   return util::kOk;
 }
 

@@ -1,10 +1,11 @@
+#include "files/output_file.h"
+
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 
 #include "files/new_file_win32.h"
-#include "files/output_file.h"
 #include "files/replace_rules_win32.h"
 #include "process/error_table.h"
 
@@ -74,6 +75,12 @@ Status OutputFile::Write(const char* data, size_t size) {
   }
   return util::kOk;
 }
+
+FileIdentity OutputFile::Identity() const { return state_->target.identity; }
+
+// Windows has no permission bits: the new file gets its folder's access
+// control list (rule 7 of the replace rules).
+void OutputFile::LimitModeTo(unsigned) {}
 
 Status OutputFile::Close() {
   State& s = *state_;

@@ -59,7 +59,18 @@ bool FinalPath(HANDLE file, std::wstring* path) {
   }
 }
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {true, info.dwVolumeSerialNumber,
+          (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 }  // namespace
+
+FileIdentity IdentityOfFile(void* file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return {};
+  return IdentityOf(info);
+}
 
 Status FindTarget(std::string_view name, Target* target) {
   *target = Target{};
@@ -102,6 +113,7 @@ Status FindTarget(std::string_view name, Target* target) {
   }
   target->exists = true;
   target->attributes = info.dwFileAttributes;
+  target->identity = IdentityOf(info);
   target->path = std::move(final_path);  // rules 2 and 6
   target->folder = FolderOf(target->path);
   return util::kOk;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_identity.h"
 #include "util/status.h"
 
 namespace files {
@@ -19,7 +20,12 @@ struct Target {
   std::wstring path;    // the file replaced, or the one to be made
   bool exists = false;
   uint32_t attributes = 0;  // of the file replaced
+  FileIdentity identity;    // of the file replaced
 };
+
+// The volume and file index of an open file; not known when the system
+// cannot tell them.
+FileIdentity IdentityOfFile(void* file);
 
 // Finds the file that `name` reaches and applies every rule to it.
 util::Status FindTarget(std::string_view name, Target* target);

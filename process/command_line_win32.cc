@@ -1,9 +1,10 @@
+#include "process/command_line.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include "process/command_line.h"
 #include "process/crt_arguments.h"
 #include "util/utf16.h"
 

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "process/error_table.h"
+
+#include <windows.h>
 
 namespace process {
 namespace {

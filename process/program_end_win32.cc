@@ -1,10 +1,11 @@
+#include "process/program_end.h"
+
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "process/failure_report.h"
-#include "process/program_end.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
 

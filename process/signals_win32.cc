@@ -3,11 +3,11 @@
 // end the program as SIGHUP and SIGTERM do. The system runs the handler on
 // a thread of its own, so "blocked" here means a lock that the handler
 // takes before it runs the early-end hooks.
+#include "process/signals.h"
+
 #include <windows.h>
 
 #include <atomic>
-
-#include "process/signals.h"
 
 namespace process {
 namespace {

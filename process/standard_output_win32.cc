@@ -1,9 +1,10 @@
+#include "process/standard_output.h"
+
 #include <windows.h>
 
 #include <algorithm>
 
 #include "process/error_table.h"
-#include "process/standard_output.h"
 
 namespace process {
 namespace {

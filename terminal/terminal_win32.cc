@@ -2,6 +2,8 @@
 // console's visible window take the screen's characters (as UTF-16) and
 // attributes directly, which needs no control sequences and shows the same
 // in every console host.
+#include "terminal/terminal.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "process/signals.h"
 #include "screen/cp437_unicode.h"
-#include "terminal/terminal.h"
 
 namespace terminal {
 namespace {

@@ -212,6 +212,13 @@ case $case_name in
     expect_status 5 "folder .BAC"
     expect_report 005 0002:00C4 "folder .BAC"
     [ "$(cat stk/FOLD.STK)" = $'old\r' ] || fail "folder .BAC: .STK changed"
+    # Never the source: a .STK that is the .BAC itself.
+    cp bac/IBM.BAC bac/SAME.BAC
+    ln bac/SAME.BAC stk/SAME.STK
+    run "$(win bac)" "$(win stk)" SAME
+    expect_status 5 "the .BAC itself"
+    expect_report 005 0002:00C4 "the .BAC itself"
+    cmp -s stk/SAME.STK "$source/examples/IBM.BAC" || fail "the .BAC itself changed"
     [ -z "$(ls -A stk | grep bac2stk)" ] || fail "statuses: left $(ls -A stk)"
     ;;
 
