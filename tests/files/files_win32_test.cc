@@ -11,6 +11,7 @@
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/path_probe.h"
+#include "files/system_path_win32.h"
 #include "util/utf16.h"
 
 namespace files {
@@ -93,6 +94,30 @@ class FilesTest : public ::testing::Test {
 
   std::string dir_;
 };
+
+TEST(SystemPathTest, WholeNamesInTheLongForm) {
+  const struct {
+    std::string name;
+    std::wstring path;  // empty: no file's name
+  } cases[] = {
+      {"C:\\HIST\\BACKUP/IBM.BAC", L"\\\\?\\C:\\HIST\\BACKUP\\IBM.BAC"},
+      {"C:/a/./b/../c", L"\\\\?\\C:\\a\\c"},
+      {"\\\\server\\share\\hist/IBM.BAC",
+       L"\\\\?\\UNC\\server\\share\\hist\\IBM.BAC"},
+      {"//server/share/x", L"\\\\?\\UNC\\server\\share\\x"},
+      {"\\\\?\\C:\\long/IBM.BAC", L"\\\\?\\C:\\long\\IBM.BAC"},
+      {"C:\\x\\M\xC3\xBCller", L"\\\\?\\C:\\x\\M\u00FCller"},
+      {"C:\\x\\CON", L""},
+      {"C:\\x\\com1.stk", L""},
+      {"C:\\x\\IBM:s.BAC", L""},
+      {"", L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring path;
+    EXPECT_EQ(SystemPath(c.name, &path), !c.path.empty()) << c.name;
+    EXPECT_EQ(path, c.path) << c.name;
+  }
+}
 
 TEST_F(FilesTest, PathExistsForEveryKindOfEntry) {
   fs::create_directory(At("folder"));

@@ -28,8 +28,15 @@ win() {
 # file); leaves the status in $status, standard output and error in out and
 # err.
 run() {
-  timeout 60 "$wine_run" "$exe" "$@" </dev/null >out 2>err
-  status=$?
+  local attempt
+  for attempt in 1 2; do
+    timeout 60 "$wine_run" "$exe" "$@" </dev/null >out 2>err
+    status=$?
+    # Wine's loader, not the program, failed as the process ended (see
+    # cmake/wine-run); every run here may be made again.
+    [ "$attempt" -eq 1 ] && [ "$status" -eq 127 ] &&
+      grep -q '^Inconsistency detected by ld.so' err || break
+  done
 }
 
 expect_status() {
