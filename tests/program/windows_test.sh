@@ -289,13 +289,28 @@ case $case_name in
   screen)
     # Wine's console in a tmux pane of 80 by 25: what the cells hold is drawn
     # on the pane, colours as ECMA-48 sequences.
-    tmux=(tmux -L "bac2stk-windows-$$" -f /dev/null)
-    trap '"${tmux[@]}" kill-server 2>/dev/null; [ -z "${holder-}" ] || kill "$holder" 2>/dev/null' EXIT
+    # A server of its own for each pane: a new one on the socket of a server
+    # that is still going away may find it gone.
+    panes=0
+    tmux=()
+    # Short: a socket's path has at most 107 characters.
+    sockets=$(mktemp -d /tmp/bac2stk-windows.XXXXXX)
+    end_all() {
+      local n
+      for n in $(seq "$panes"); do
+        tmux -S "$sockets/$n" kill-server 2>/dev/null
+      done
+      rm -rf "$sockets"
+      [ -z "${holder-}" ] || kill "$holder" 2>/dev/null
+    }
+    trap end_all EXIT
     cp "$source/examples/IBM.BAC" sample.BAC
     # Starts the program in a fresh pane; its status lands in the file status.
     start() {
       rm -f status
-      "${tmux[@]}" kill-server 2>/dev/null
+      [ "${#tmux[@]}" -eq 0 ] || "${tmux[@]}" kill-server 2>/dev/null
+      panes=$((panes + 1))
+      tmux=(tmux -S "$sockets/$panes" -f /dev/null)
       "${tmux[@]}" new-session -d -x 80 -y 25 -c "$work" \
         "$* \"$wine_run\" \"$exe\" bac stk IBM; echo \$? >status; sleep 600"
     }
