@@ -38,29 +38,64 @@ void RemovePending() {
   if (file != nullptr) MarkForDeletion(file, true);
 }
 
+constexpr size_t kMaxName = 255;
+// The prefix, eight hexadecimal digits and a dash.
+constexpr size_t kStemStart = sizeof kNewFilePrefix - 1 + 9;
+
 bool IsHex(wchar_t c) {
-  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') ||
+         (c >= L'A' && c <= L'F');
 }
 
-// A name this program gives its new files.
-bool IsNewFileName(const wchar_t* name) {
-  const size_t prefix = sizeof kNewFilePrefix - 1;
-  if (std::wcslen(name) != prefix + 8) return false;
-  for (size_t i = 0; i < prefix; ++i) {
-    if (name[i] != static_cast<wchar_t>(kNewFilePrefix[i])) return false;
+wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? c - 32 : c; }
+
+// What stands for `leaf` in its hidden names: the name itself, or where that
+// would make too long a name, a hash of it.
+std::wstring Stem(std::wstring_view leaf) {
+  if (kStemStart + leaf.size() <= kMaxName) return std::wstring(leaf);
+  uint64_t hash = 14695981039346656037u;  // FNV-1a, of the name in capitals
+  for (const wchar_t c : leaf) {
+    hash = (hash ^ static_cast<uint16_t>(Upper(c))) * 1099511628211u;
   }
-  for (size_t i = prefix; i < prefix + 8; ++i) {
-    if (!IsHex(name[i])) return false;
+  wchar_t text[20];
+  swprintf(text, 20, L"#%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::wstring LeafOf(const std::wstring& path) {
+  const size_t last = path.find_last_of(L'\\');
+  return last == std::wstring::npos ? path : path.substr(last + 1);
+}
+
+// A hidden name this program gives a new file for `leaf`; the file system
+// matches names ignoring case, and so does this.
+bool IsHiddenNameFor(std::wstring_view entry, std::wstring_view leaf) {
+  const size_t prefix = sizeof kNewFilePrefix - 1;
+  if (entry.size() <= kStemStart || entry[kStemStart - 1] != L'-') {
+    return false;
+  }
+  for (size_t i = 0; i < prefix; ++i) {
+    if (entry[i] != static_cast<wchar_t>(kNewFilePrefix[i])) return false;
+  }
+  for (size_t i = prefix; i + 1 < kStemStart; ++i) {
+    if (!IsHex(entry[i])) return false;
+  }
+  const std::wstring stem = Stem(leaf);
+  const std::wstring_view rest = entry.substr(kStemStart);
+  if (rest.size() != stem.size()) return false;
+  for (size_t i = 0; i < stem.size(); ++i) {
+    if (Upper(rest[i]) != Upper(stem[i])) return false;
   }
   return true;
 }
 
-// A killed run's file is normally gone with the run; one killed between
-// unmarking its file and the rename leaves it behind. Every run holds its
-// file open without letting others delete it, so a file some run still
-// holds cannot be removed here, and is not.
-void RemoveLeftovers(const std::wstring& folder) {
-  std::wstring pattern = folder + L"\\";
+// Rule 9 of replace_rules_win32.cc: a killed run's file is normally gone with
+// the run; one killed between unmarking its file and the rename left it
+// behind. Every run holds its file open without letting others delete it,
+// so a file some run still holds cannot be removed here, and is not.
+void RemoveLeftovers(const Target& target) {
+  const std::wstring leaf = LeafOf(target.path);
+  std::wstring pattern = target.folder + L"\\";
   for (const char* c = kNewFilePrefix; *c != '\0'; ++c) pattern += *c;
   pattern += L"*";
   WIN32_FIND_DATAW entry;
@@ -72,8 +107,8 @@ void RemoveLeftovers(const std::wstring& folder) {
     const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY |
                         FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
     if ((entry.dwFileAttributes & kinds) == 0 &&
-        IsNewFileName(entry.cFileName)) {
-      DeleteFileW((folder + L"\\" + entry.cFileName).c_str());
+        IsHiddenNameFor(entry.cFileName, leaf)) {
+      DeleteFileW((target.folder + L"\\" + entry.cFileName).c_str());
     }
   } while (FindNextFileW(search, &entry));
   FindClose(search);
@@ -91,22 +126,21 @@ uint32_t Salt() {
   return static_cast<uint32_t>(x);
 }
 
-std::wstring HiddenName(const std::wstring& folder) {
-  wchar_t leaf[32];
-  swprintf(leaf, 32, L"%hs%08x", kNewFilePrefix, Salt());
-  return folder + L"\\" + leaf;
+std::wstring HiddenName(const Target& target) {
+  wchar_t head[kStemStart + 1];
+  swprintf(head, kStemStart + 1, L"%hs%08x-", kNewFilePrefix, Salt());
+  return target.folder + L"\\" + head + Stem(LeafOf(target.path));
 }
 
 }  // namespace
 
 Status NewFile::Make(const Target& target) {
-  RemoveLeftovers(target.folder);
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
     // Shared for reading only: no other run can remove it while it lives.
-    file = CreateFileW(HiddenName(target.folder).c_str(),
-                       GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                       CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    file = CreateFileW(HiddenName(target).c_str(), GENERIC_WRITE | DELETE,
+                       FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS || attempt >= 100) return WriteError(error);
@@ -161,6 +195,7 @@ Status NewFile::PutInPlace(const Target& target) {
   if (!CloseHandle(file) || !flushed) {
     return WriteError(flushed ? GetLastError() : error);
   }
+  RemoveLeftovers(target);
   return util::kOk;
 }
 

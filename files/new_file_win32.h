@@ -21,13 +21,15 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  // Removes the hidden files that killed runs left in the target's folder
-  // (never one that a run still holds open), then makes the new file there.
+  // Makes the new file in the target's folder, under a hidden name that
+  // tells the target's name.
   util::Status Make(const Target& target);
   void* handle() const { return handle_; }
 
   // For a file that is written out and flushed: gives it the replaced
   // file's attributes, renames it over the target and flushes that too.
+  // Then removes the hidden files that killed runs left for the same
+  // target, never one that a run still holds open.
   util::Status PutInPlace(const Target& target);
 
   void Discard();
@@ -36,7 +38,8 @@ class NewFile {
   void* handle_ = nullptr;
 };
 
-// The prefix of the new file's hidden name; eight hexadecimal digits follow.
+// The prefix of the new file's hidden name; eight hexadecimal digits, a
+// dash and the target's name (or a hash of a long one) follow.
 inline constexpr char kNewFilePrefix[] = ".bac2stk-";
 
 }  // namespace files

@@ -248,20 +248,23 @@ TEST_F(FilesTest, RefusalsKeepTheOldFile) {
                                                  "RO.STK", "file"}));
 }
 
-TEST_F(FilesTest, LeftoversGoUnlessARunHoldsThem) {
-  Write(".bac2stk-0000abcd", "killed");
-  Write(".bac2stk-0000beef", "running");
+TEST_F(FilesTest, LeftoversOfTheTargetGoUnlessARunHoldsThem) {
+  Write(".bac2stk-0000abcd-IBM.STK", "killed");
+  Write(".bac2stk-0000beef-ibm.stk", "running");
+  Write(".bac2stk-0000cafe-MSFT.STK", "another target's");
   Write(".bac2stk-other", "not ours");
-  const HANDLE held =
-      CreateFileW(Wide(At(".bac2stk-0000beef")).c_str(), GENERIC_WRITE | DELETE,
-                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE held = CreateFileW(Wide(At(".bac2stk-0000beef-ibm.stk")).c_str(),
+                                  GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(Replace(At("IBM.STK"), "new").ok());
-  EXPECT_EQ(Entries(), (std::vector<std::string>{".bac2stk-0000beef",
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".bac2stk-0000beef-ibm.stk",
+                                                 ".bac2stk-0000cafe-MSFT.STK",
                                                  ".bac2stk-other", "IBM.STK"}));
   CloseHandle(held);
   ASSERT_TRUE(Replace(At("IBM.STK"), "new").ok());
-  EXPECT_EQ(Entries(), (std::vector<std::string>{".bac2stk-other", "IBM.STK"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".bac2stk-0000cafe-MSFT.STK",
+                                                 ".bac2stk-other", "IBM.STK"}));
 }
 
 TEST_F(FilesTest, AFileNeverClosedLeavesNothing) {
