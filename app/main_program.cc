@@ -58,8 +58,8 @@ void WriteCentered(util::Text255 text) {
 
 void RunProgram(int argc, const char* const* argv) {
   process::StartProgram();
-  if (argc == 2) AnswerOption(argv[1]);
   process::StartCommandLine(argc, argv);
+  if (process::ArgumentCount() == 1) AnswerOption(process::Argument(1));
   terminal::StartConsole();
   terminal::SetTextColor(kWhite);
   terminal::SetBackColor(kBlack);

@@ -22,8 +22,9 @@ class InputFile {
   // file read as well: a missing file gives 2, a missing folder on the way
   // 3, a folder 5.
   util::Status Open(std::string_view name);
-  // Reads from a descriptor that is already open; Close() closes it.
-  void Attach(int fd) { handle_ = fd; }
+  // Reads from a descriptor that is already open (on Windows, the C run
+  // time's); Close() closes it.
+  void Attach(int fd);
 
   // Up to `size` bytes into `buffer`; `*got` is 0 at the end of the file.
   util::Status Read(char* buffer, size_t size, size_t* got);

@@ -24,6 +24,8 @@ util::Status InputFile::Open(std::string_view name) {
   return util::kOk;
 }
 
+void InputFile::Attach(int fd) { handle_ = fd; }
+
 util::Status InputFile::Read(char* buffer, size_t size, size_t* got) {
   const int fd = static_cast<int>(handle_);
   long n;

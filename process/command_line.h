@@ -1,4 +1,6 @@
-// Command-line arguments by position, as the shell passed them.
+// Command-line arguments by position: on POSIX as the shell passed them, on
+// Windows from the command line the process was given (UTF-16), split as
+// the C run time splits it, in UTF-8.
 #ifndef BAC2STK_PROCESS_COMMAND_LINE_H_
 #define BAC2STK_PROCESS_COMMAND_LINE_H_
 
@@ -6,8 +8,11 @@
 
 namespace process {
 
+// main()'s own arguments; Windows reads its command line instead.
 void StartCommandLine(int argc, const char* const* argv);
 
+// How many arguments there are, the program's name not counted.
+int ArgumentCount();
 // Argument `n`, counted from 1; an argument that is not there is empty.
 std::string_view Argument(int n);
 

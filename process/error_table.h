@@ -10,7 +10,8 @@ namespace process {
 // read fault or a write fault accordingly.
 enum class IoSide { kRead, kWrite };
 
-// `system_code` is the system's code for the failure (errno on POSIX).
+// `system_code` is the system's code for the failure: errno on POSIX,
+// GetLastError() on Windows.
 util::ErrorNumber ErrorNumberFor(int system_code, IoSide side);
 
 }  // namespace process

@@ -1,6 +1,7 @@
 #include "screen/plain_text.h"
 
-#include "screen/code_page.h"
+#include "screen/cp437_unicode.h"
+#include "util/utf16.h"
 
 namespace screen {
 
@@ -16,12 +17,14 @@ std::string PlainText(const Screen& screen) {
   while (last >= first && row_end(last) == 0) --last;
   std::string text;
   if (first > last) return text;
-  const GlyphTable glyphs = Cp437Glyphs("UTF-8");
+  std::u16string line;
   for (int row = first; row <= last; ++row) {
     const int end = row_end(row);
+    line.clear();
     for (int column = 1; column <= end; ++column) {
-      text += glyphs[screen.At(column, row).character].text;
+      line += kCp437ToUnicode[screen.At(column, row).character];
     }
+    text += util::Utf16ToUtf8(line);
     text += '\n';
   }
   return text;

@@ -1,0 +1,64 @@
+// Windows matches names ignoring case itself; what is left is to ask it
+// whether the name reaches an entry.
+#include "files/file_names.h"
+
+#include <windows.h>
+
+#include "files/system_path_win32.h"
+#include "process/error_table.h"
+
+namespace files {
+namespace {
+
+// An entry whose attributes cannot be read (a file the system holds without
+// sharing, like pagefile.sys; under Wine, a FIFO) is still listed in its
+// folder. Wildcard characters are no pattern here: no name holds them.
+bool IsListed(const std::wstring& path) {
+  const size_t leaf = path.find_last_of(L'\\');
+  if (path.find_first_of(L"*?", leaf == std::wstring::npos ? 0 : leaf) !=
+      std::wstring::npos) {
+    return false;
+  }
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(path.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+}  // namespace
+
+NameState ResolveName(std::string_view name, std::string* path,
+                      util::Status* search_error) {
+  *path = std::string(name);
+  std::wstring system_path;
+  if (!SystemPath(name, &system_path)) {
+    return name.empty() ? NameState::kPathMissing : NameState::kLeafMissing;
+  }
+  if (GetFileAttributesW(system_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return NameState::kFound;
+  }
+  const DWORD error = GetLastError();
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return NameState::kLeafMissing;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NOT_READY:
+      return NameState::kPathMissing;
+    default:
+      if (IsListed(system_path)) return NameState::kFound;
+      if (search_error != nullptr) {
+        *search_error = process::ErrorNumberFor(static_cast<int>(error),
+                                                process::IoSide::kRead);
+      }
+      return NameState::kUnknown;
+  }
+}
+
+}  // namespace files

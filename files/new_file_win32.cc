@@ -1,0 +1,214 @@
+#include "files/new_file_win32.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+#include "process/error_table.h"
+#include "process/signals.h"
+
+namespace files {
+namespace {
+
+using util::ErrorNumber;
+using util::Status;
+
+// The new file while it is not in place, for the early-end hook.
+std::atomic<HANDLE> g_pending{nullptr};
+
+Status WriteError(DWORD error) {
+  return process::ErrorNumberFor(static_cast<int>(error),
+                                 process::IoSide::kWrite);
+}
+
+// A file marked for deletion goes when its last handle closes: at the
+// latest when the process ends, however it ends.
+bool MarkForDeletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO info = {};
+  info.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &info,
+                                    sizeof info) != 0;
+}
+
+void RemovePending() {
+  const HANDLE file = g_pending.exchange(nullptr);
+  if (file != nullptr) MarkForDeletion(file, true);
+}
+
+constexpr size_t kMaxName = 255;
+// The prefix, eight hexadecimal digits and a dash.
+constexpr size_t kStemStart = sizeof kNewFilePrefix - 1 + 9;
+
+bool IsHex(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') ||
+         (c >= L'A' && c <= L'F');
+}
+
+wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? c - 32 : c; }
+
+// What stands for `leaf` in its hidden names: the name itself, or where that
+// would make too long a name, a hash of it.
+std::wstring Stem(std::wstring_view leaf) {
+  if (kStemStart + leaf.size() <= kMaxName) return std::wstring(leaf);
+  uint64_t hash = 14695981039346656037u;  // FNV-1a, of the name in capitals
+  for (const wchar_t c : leaf) {
+    hash = (hash ^ static_cast<uint16_t>(Upper(c))) * 1099511628211u;
+  }
+  wchar_t text[20];
+  swprintf(text, 20, L"#%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::wstring LeafOf(const std::wstring& path) {
+  const size_t last = path.find_last_of(L'\\');
+  return last == std::wstring::npos ? path : path.substr(last + 1);
+}
+
+// A hidden name this program gives a new file for `leaf`; the file system
+// matches names ignoring case, and so does this.
+bool IsHiddenNameFor(std::wstring_view entry, std::wstring_view leaf) {
+  const size_t prefix = sizeof kNewFilePrefix - 1;
+  if (entry.size() <= kStemStart || entry[kStemStart - 1] != L'-') {
+    return false;
+  }
+  for (size_t i = 0; i < prefix; ++i) {
+    if (entry[i] != static_cast<wchar_t>(kNewFilePrefix[i])) return false;
+  }
+  for (size_t i = prefix; i + 1 < kStemStart; ++i) {
+    if (!IsHex(entry[i])) return false;
+  }
+  const std::wstring stem = Stem(leaf);
+  const std::wstring_view rest = entry.substr(kStemStart);
+  if (rest.size() != stem.size()) return false;
+  for (size_t i = 0; i < stem.size(); ++i) {
+    if (Upper(rest[i]) != Upper(stem[i])) return false;
+  }
+  return true;
+}
+
+// Rule 9 of replace_rules_win32.cc: a killed run's file is normally gone with
+// the run; one killed between unmarking its file and the rename left it
+// behind. Every run holds its file open without letting others delete it,
+// so a file some run still holds cannot be removed here, and is not.
+void RemoveLeftovers(const Target& target) {
+  const std::wstring leaf = LeafOf(target.path);
+  std::wstring pattern = target.folder + L"\\";
+  for (const char* c = kNewFilePrefix; *c != '\0'; ++c) pattern += *c;
+  pattern += L"*";
+  WIN32_FIND_DATAW entry;
+  const HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                       FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY |
+                        FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+    if ((entry.dwFileAttributes & kinds) == 0 &&
+        IsHiddenNameFor(entry.cFileName, leaf)) {
+      DeleteFileW((target.folder + L"\\" + entry.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+uint32_t Salt() {
+  static uint32_t counter = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  uint64_t x = static_cast<uint64_t>(now.QuadPart) ^
+               (uint64_t{GetCurrentProcessId()} << 32) ^ ++counter;
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  return static_cast<uint32_t>(x);
+}
+
+std::wstring HiddenName(const Target& target) {
+  wchar_t head[kStemStart + 1];
+  swprintf(head, kStemStart + 1, L"%hs%08x-", kNewFilePrefix, Salt());
+  return target.folder + L"\\" + head + Stem(LeafOf(target.path));
+}
+
+}  // namespace
+
+Status NewFile::Make(const Target& target) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
+    // Shared for reading only: no other run can remove it while it lives.
+    file = CreateFileW(HiddenName(target).c_str(), GENERIC_WRITE | DELETE,
+                       FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt >= 100) return WriteError(error);
+  }
+  {
+    process::EndSignalsBlocked blocked;
+    handle_ = file;
+    // Where the file system cannot mark it, a killed run leaves it behind,
+    // for a later run to remove.
+    if (MarkForDeletion(file, true)) g_pending.store(file);
+    process::AddEarlyEndHook(RemovePending);
+  }
+  return util::kOk;
+}
+
+Status NewFile::PutInPlace(const Target& target) {
+  const HANDLE file = handle_;
+  // Rule 7 of replace_rules_win32.cc.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
+  basic.FileAttributes =
+      (target.exists ? target.attributes & kKept : 0) | FILE_ATTRIBUTE_ARCHIVE;
+  if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
+    return WriteError(GetLastError());
+  }
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) +
+                           target.path.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength =
+      static_cast<DWORD>(target.path.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, target.path.c_str(),
+              (target.path.size() + 1) * sizeof(wchar_t));
+  {
+    process::EndSignalsBlocked blocked;
+    g_pending.store(nullptr);
+    if (!MarkForDeletion(file, false) ||
+        !SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size()))) {
+      const DWORD error = GetLastError();
+      if (MarkForDeletion(file, true)) g_pending.store(file);
+      return WriteError(error);
+    }
+  }
+  handle_ = nullptr;
+  // The flush after the rename makes the rename durable too: NTFS commits
+  // its log with it.
+  const bool flushed = FlushFileBuffers(file) != 0;
+  const DWORD error = GetLastError();
+  if (!CloseHandle(file) || !flushed) {
+    return WriteError(flushed ? GetLastError() : error);
+  }
+  RemoveLeftovers(target);
+  return util::kOk;
+}
+
+void NewFile::Discard() {
+  if (handle_ == nullptr) return;
+  const HANDLE file = handle_;
+  {
+    process::EndSignalsBlocked blocked;
+    g_pending.store(nullptr);
+    handle_ = nullptr;
+  }
+  MarkForDeletion(file, true);
+  CloseHandle(file);
+}
+
+}  // namespace files

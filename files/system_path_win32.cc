@@ -1,0 +1,79 @@
+#include "files/system_path_win32.h"
+
+#include <windows.h>
+
+#include "files/device_names.h"
+#include "util/utf16.h"
+
+namespace files {
+namespace {
+
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The last part that is not empty, and where it starts.
+std::string_view LastPart(std::string_view name, size_t* start) {
+  size_t end = name.size();
+  while (end > 0 && IsSeparator(name[end - 1])) --end;
+  size_t begin = end;
+  while (begin > 0 && !IsSeparator(name[begin - 1])) --begin;
+  *start = begin;
+  return name.substr(begin, end - begin);
+}
+
+std::wstring Wide(std::string_view name) {
+  const std::u16string text = util::Utf8ToUtf16(name);
+  return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace
+
+bool SystemPath(std::string_view name, std::wstring* path) {
+  path->clear();
+  if (name.empty()) return false;
+  size_t start = 0;
+  const std::string_view last = LastPart(name, &start);
+  if (IsReservedDeviceName(last)) return false;
+  // "C:" itself is a drive; a ':' anywhere else names a stream.
+  const size_t colon = last.find(':');
+  if (colon != std::string_view::npos && !(start == 0 && colon == 1)) {
+    return false;
+  }
+  std::wstring wide = Wide(name);
+  if (wide.starts_with(kLongPrefix)) {
+    for (wchar_t& c : wide) {
+      if (c == L'/') c = L'\\';
+    }
+    *path = std::move(wide);
+    return true;
+  }
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetFullPathNameW(
+        wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return false;
+    if (size < full.size()) {
+      full.resize(size);
+      break;
+    }
+    full.resize(size);
+  }
+  // The system took the name for a device after all.
+  if (full.starts_with(kDevicePrefix)) return false;
+  if (full.starts_with(L"\\\\")) {
+    *path = std::wstring(kUncPrefix) + full.substr(2);
+  } else {
+    *path = std::wstring(kLongPrefix) + full;
+  }
+  return true;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t last = path.find_last_of(L'\\');
+  return last == std::wstring::npos ? std::wstring() : path.substr(0, last);
+}
+
+}  // namespace files

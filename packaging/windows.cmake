@@ -1,0 +1,14 @@
+# The Windows zip: `cpack -G ZIP` in the build folder makes
+# bac2stk-VERSION-win64.zip with the program, the README, the copyright
+# notice and the script for whole folders.
+install(TARGETS bac2stk RUNTIME DESTINATION .)
+install(FILES README.md DESTINATION .)
+install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt)
+install(FILES examples/convert-all.cmd DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME bac2stk)
+set(CPACK_PACKAGE_VENDOR "bac2stk maintainers")
+set(CPACK_PACKAGE_FILE_NAME bac2stk-${PROJECT_VERSION}-win64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,18 @@
+// A Windows command line split into arguments the way the C run time splits
+// it for main(): blanks and tabs separate, quotation marks group, and
+// backslashes escape a quotation mark only when they stand before one.
+#ifndef BAC2STK_PROCESS_CRT_ARGUMENTS_H_
+#define BAC2STK_PROCESS_CRT_ARGUMENTS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace process {
+
+// The first element is the program's name, which takes no escapes.
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
+
+}  // namespace process
+
+#endif  // BAC2STK_PROCESS_CRT_ARGUMENTS_H_

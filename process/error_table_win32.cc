@@ -1,0 +1,52 @@
+#include "process/error_table.h"
+
+#include <windows.h>
+
+namespace process {
+namespace {
+
+using util::ErrorNumber;
+
+// Missing from mingw-w64's headers.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+struct Row {
+  DWORD first;
+  DWORD last;
+  ErrorNumber number;  // of `first`; the codes after it count on from there
+};
+
+// The one place where Windows error codes become error numbers. Windows
+// keeps the DOS codes: 2 to 6 stand as they are, and the device errors 19 to
+// 31 are the report's 150 to 162. The side of an I/O error needs no telling:
+// a read fault and a write fault have codes of their own.
+constexpr Row kErrorTable[] = {
+    {ERROR_FILE_NOT_FOUND, ERROR_INVALID_HANDLE, ErrorNumber::kFileNotFound},
+    {ERROR_WRITE_PROTECT, ERROR_GEN_FAILURE, ErrorNumber::kWriteProtected},
+    // Another program holds the file, or a part of it.
+    {ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION,
+     ErrorNumber::kAccessDenied},
+    {ERROR_LOCK_VIOLATION, ERROR_LOCK_VIOLATION, ErrorNumber::kAccessDenied},
+    {ERROR_HANDLE_DISK_FULL, ERROR_HANDLE_DISK_FULL, ErrorNumber::kDiskFull},
+    {ERROR_DISK_FULL, ERROR_DISK_FULL, ErrorNumber::kDiskFull},
+    {kDiskQuotaExceeded, kDiskQuotaExceeded, ErrorNumber::kDiskFull},
+    {ERROR_FILE_TOO_LARGE, ERROR_FILE_TOO_LARGE, ErrorNumber::kDiskFull},
+    // A pipe whose reader has gone.
+    {ERROR_BROKEN_PIPE, ERROR_BROKEN_PIPE, ErrorNumber::kWriteFault},
+    {ERROR_NO_DATA, ERROR_NO_DATA, ErrorNumber::kWriteFault},
+};
+
+}  // namespace
+
+ErrorNumber ErrorNumberFor(int system_code, IoSide) {
+  const auto code = static_cast<DWORD>(system_code);
+  for (const Row& row : kErrorTable) {
+    if (code >= row.first && code <= row.last) {
+      return static_cast<ErrorNumber>(static_cast<DWORD>(row.number) + code -
+                                      row.first);
+    }
+  }
+  return ErrorNumber::kGeneralFailure;
+}
+
+}  // namespace process

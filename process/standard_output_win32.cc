@@ -1,0 +1,40 @@
+#include "process/standard_output.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "process/error_table.h"
+
+namespace process {
+namespace {
+
+util::Status WriteTo(DWORD which, std::string_view text) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return util::ErrorNumber::kInvalidHandle;
+  }
+  while (!text.empty()) {
+    // A console takes at most some tens of kilobytes in one call.
+    const DWORD size = static_cast<DWORD>(std::min<size_t>(text.size(), 16384));
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data(), size, &written, nullptr)) {
+      return ErrorNumberFor(static_cast<int>(GetLastError()), IoSide::kWrite);
+    }
+    if (written == 0) return util::ErrorNumber::kDiskFull;
+    text.remove_prefix(written);
+  }
+  return util::kOk;
+}
+
+}  // namespace
+
+util::Status WriteStandardOutput(std::string_view text) {
+  return WriteTo(STD_OUTPUT_HANDLE, text);
+}
+
+util::Status WriteStandardError(std::string_view text) {
+  return WriteTo(STD_ERROR_HANDLE, text);
+}
+
+}  // namespace process

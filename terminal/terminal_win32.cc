@@ -1,0 +1,185 @@
+// The Windows console, driven with the console API: the cells of the
+// console's visible window take the screen's characters (as UTF-16) and
+// attributes directly, which needs no control sequences and shows the same
+// in every console host.
+#include "terminal/terminal.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "process/signals.h"
+#include "screen/cp437_unicode.h"
+
+namespace terminal {
+namespace {
+
+using screen::Cell;
+using screen::Screen;
+
+// What the early-end hook gives back, from whichever thread runs it.
+std::atomic<HANDLE> g_input{INVALID_HANDLE_VALUE};
+DWORD g_saved_input_mode = 0;
+
+void GiveBackConsole() {
+  const HANDLE input = g_input.exchange(INVALID_HANDLE_VALUE);
+  if (input != INVALID_HANDLE_VALUE) SetConsoleMode(input, g_saved_input_mode);
+}
+
+// The PC's attribute byte and the console's share their layout: blue,
+// green, red and intensity of the foreground, then of the background. The
+// PC's blink bit is the console's bright background; the console cannot
+// blink, so the bit is dropped.
+WORD ConsoleAttribute(uint8_t attribute) {
+  return static_cast<WORD>(attribute & 0x7F);
+}
+
+HANDLE OpenConsoleFile(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     0, nullptr);
+}
+
+}  // namespace
+
+struct Terminal::State {
+  HANDLE output = INVALID_HANDLE_VALUE;
+  HANDLE input = INVALID_HANDLE_VALUE;
+  // The window's place in the console's screen buffer, and its size.
+  int left = 0;
+  int top = 0;
+  int width = kDefaultWidth;
+  int height = kDefaultHeight;
+  WORD plain_attribute = 0x07;  // the console's own, used with NO_COLOR
+  bool colour = true;
+  std::vector<Cell> shown;
+  bool shown_valid = false;
+};
+
+std::unique_ptr<Terminal> Terminal::Open() {
+  // Parallel runs of a script ask for no screen this way, as on POSIX.
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return nullptr;
+  // CONOUT$ is the console whatever standard output was redirected to, as
+  // /dev/tty is the terminal.
+  auto state = std::make_unique<State>();
+  state->output = OpenConsoleFile(L"CONOUT$");
+  if (state->output == INVALID_HANDLE_VALUE) return nullptr;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(state->output, &info)) {
+    CloseHandle(state->output);
+    return nullptr;
+  }
+  state->left = info.srWindow.Left;
+  state->top = info.srWindow.Top;
+  state->width =
+      std::clamp(info.srWindow.Right - info.srWindow.Left + 1, 1, 255);
+  state->height =
+      std::clamp(info.srWindow.Bottom - info.srWindow.Top + 1, 1, 255);
+  state->plain_attribute = info.wAttributes;
+  const char* no_color = std::getenv("NO_COLOR");
+  state->colour = no_color == nullptr || *no_color == '\0';
+  state->input = OpenConsoleFile(L"CONIN$");
+  DWORD mode = 0;
+  if (state->input != INVALID_HANDLE_VALUE &&
+      GetConsoleMode(state->input, &mode)) {
+    process::EndSignalsBlocked blocked;
+    g_saved_input_mode = mode;
+    g_input.store(state->input);
+    process::AddEarlyEndHook(GiveBackConsole);
+    // The program reads no key; one that something else reads while it
+    // runs must not land on its screen.
+    SetConsoleMode(state->input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  }
+  return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
+}
+
+Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Terminal::~Terminal() { Close(); }
+
+int Terminal::width() const { return state_->width; }
+
+int Terminal::height() const { return state_->height; }
+
+bool Terminal::InForeground() const { return true; }
+
+void Terminal::Show(const Screen& screen) {
+  State& s = *state_;
+  if (s.output == INVALID_HANDLE_VALUE) return;
+  const int width = screen.width();
+  const size_t cells = static_cast<size_t>(width * screen.height());
+  if (s.shown.size() != cells) {
+    s.shown.assign(cells, Cell{});
+    s.shown_valid = false;
+  }
+  auto at = [&](int column, int row) {
+    return static_cast<size_t>((row - 1) * width + column - 1);
+  };
+  // The rows from the first that changed to the last, in one call.
+  int first = 0;
+  int last = 0;
+  for (int row = 1; row <= screen.height(); ++row) {
+    for (int column = 1; column <= width; ++column) {
+      if (s.shown_valid && s.shown[at(column, row)] == screen.At(column, row)) {
+        continue;
+      }
+      if (first == 0) first = row;
+      last = row;
+      break;
+    }
+  }
+  if (first != 0) {
+    const int rows = last - first + 1;
+    std::vector<CHAR_INFO> block(static_cast<size_t>(rows * width));
+    for (int row = first; row <= last; ++row) {
+      for (int column = 1; column <= width; ++column) {
+        const Cell& cell = screen.At(column, row);
+        s.shown[at(column, row)] = cell;
+        CHAR_INFO& info = block[at(column, row - first + 1)];
+        info.Char.UnicodeChar =
+            static_cast<WCHAR>(screen::kCp437ToUnicode[cell.character]);
+        info.Attributes =
+            s.colour ? ConsoleAttribute(cell.attribute) : s.plain_attribute;
+      }
+    }
+    SMALL_RECT area = {static_cast<SHORT>(s.left),
+                       static_cast<SHORT>(s.top + first - 1),
+                       static_cast<SHORT>(s.left + width - 1),
+                       static_cast<SHORT>(s.top + last - 1)};
+    WriteConsoleOutputW(s.output, block.data(),
+                        {static_cast<SHORT>(width), static_cast<SHORT>(rows)},
+                        {0, 0}, &area);
+    s.shown_valid = true;
+  }
+  SetConsoleCursorPosition(
+      s.output, {static_cast<SHORT>(s.left + screen.cursor_column() - 1),
+                 static_cast<SHORT>(s.top + screen.cursor_row() - 1)});
+}
+
+void Terminal::DiscardTypedKeys() {
+  if (state_->input != INVALID_HANDLE_VALUE) {
+    FlushConsoleInputBuffer(state_->input);
+  }
+}
+
+// The console's text attribute was never changed: what follows on it, a
+// failure report or the prompt, has the colours it had before.
+void Terminal::Close() {
+  State& s = *state_;
+  if (s.output == INVALID_HANDLE_VALUE) return;
+  {
+    process::EndSignalsBlocked blocked;
+    GiveBackConsole();
+  }
+  if (s.input != INVALID_HANDLE_VALUE) CloseHandle(s.input);
+  CloseHandle(s.output);
+  s.output = INVALID_HANDLE_VALUE;
+  s.input = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace terminal

@@ -1,0 +1,441 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, on real files and in a console:
+#   windows_test.sh CASE WINE_RUN EXE SOURCE_DIR WORK_DIR [LINUX_BAC2STK]
+# WINE_RUN runs a Windows program in the build's prefix (cmake/wine-run).
+# The cases that compare with the Linux build's output are skipped (77)
+# without LINUX_BAC2STK.
+set -uo pipefail
+case_name=$1 wine_run=$2 exe=$3 source=$4 work=$5 linux=${6-}
+work=$work/$case_name
+rm -rf "$work"
+mkdir -p "$work/bac" "$work/stk"
+cd "$work" || exit 1
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The Windows name of a path of this machine, through Wine's drive Z:.
+win() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+# Runs the program with the given arguments, no console (the output is a
+# file); leaves the status in $status, standard output and error in out and
+# err.
+run() {
+  local attempt
+  for attempt in 1 2; do
+    timeout 60 "$wine_run" "$exe" "$@" </dev/null >out 2>err
+    status=$?
+    # Wine's loader, not the program, failed as the process ended (see
+    # cmake/wine-run); every run here may be made again.
+    [ "$attempt" -eq 1 ] && [ "$status" -eq 127 ] &&
+      grep -q '^Inconsistency detected by ld.so' err || break
+  done
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "$2: status $status, not $1 ($(head -c 300 out err))"
+}
+
+expect_report() {
+  local line
+  line=$(cat out)
+  [ "$line" = "Runtime error $1 at $2."$'\r' ] || fail "$3: report '$line'"
+}
+
+need_linux() {
+  if [ -z "$linux" ] || [ ! -x "$linux" ]; then
+    echo "no Linux build to compare with"
+    exit 77
+  fi
+}
+
+# A history of $2 lines of mixed layouts, seeded with $1: ordinary lines,
+# fields of every length, few and many fields, blanks and tabs at the start,
+# empty lines, long lines, quotes and commas, lines ended by CR LF.
+generate() {
+  awk -v seed="$1" -v lines="$2" 'BEGIN {
+    srand(seed)
+    for (i = 0; i < lines; i++) {
+      r = rand()
+      m = int(rand() * 12) + 1; d = int(rand() * 28) + 1; y = int(rand() * 100)
+      date = sprintf("\"%02d/%02d/%02d\"", m, d, y)
+      if (r < 0.70) {
+        line = sprintf("%s,%d,%.3f,%.2f,%.3f,%d", date, i, rand() * 500,
+                       rand() * 50, rand(), int(rand() * 100000))
+      } else if (r < 0.75) {
+        line = date
+      } else if (r < 0.80) {
+        line = sprintf("%s,1,%.9f,%d.,.%d,%d,7,8,9", date, rand(), i, i, i)
+      } else if (r < 0.83) {
+        line = ""
+      } else if (r < 0.86) {
+        line = " "
+      } else if (r < 0.88) {
+        line = "\t" date ",1,2.5"
+      } else if (r < 0.91) {
+        line = " " date ",1,2.50,3.50,4.50,5"
+      } else if (r < 0.94) {
+        s = ""
+        for (k = 0; k < int(rand() * 300); k++) s = s "x"
+        line = date "," s ",1.50,2.50,3.50,4"
+      } else if (r < 0.97) {
+        line = date ",\"a,b\",2.5,3.5,4.5,5"
+      } else {
+        line = sprintf("\"%d/%d/%02d\",12.5,1.5,2.5,3.5,%d", m, d, y, i)
+      }
+      printf "%s\r\n", line
+    }
+  }'
+}
+
+# Converts bac/$1.BAC with both builds; the outputs must be the same bytes.
+compare_with_linux() {
+  local ticker=$1
+  mkdir -p linux
+  "$linux" bac linux "$ticker" </dev/null >/dev/null 2>&1 ||
+    fail "$ticker: the Linux build failed"
+  run "$(win bac)" "$(win stk)" "$ticker"
+  expect_status 0 "$ticker"
+  cmp -s "linux/$ticker.STK" "stk/$ticker.STK" ||
+    fail "$ticker: the outputs differ"
+}
+
+case $case_name in
+  sample)
+    cp "$source/examples/IBM.BAC" bac/
+    printf 'old\r\n' >stk/IBM.STK
+    run "$(win bac)" "$(win stk)" IBM
+    expect_status 0 "sample"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "sample: wrong IBM.STK"
+    [ "$(ls -A stk)" = IBM.STK ] || fail "sample: left $(ls -A stk)"
+    [ ! -s err ] || fail "sample: wrote $(cat err)"
+    # Relative names with "/", a ticker in other letters, folders with
+    # blanks and a name outside ASCII, as typed in a shell.
+    folder="my hist/b"$'\xc3\xa4'"ck"
+    mkdir -p "$folder" "st k"
+    cp "$source/examples/IBM.BAC" "$folder/"
+    timeout 60 "$wine_run" "$exe" "$folder" "st k" ibm </dev/null >out 2>err
+    status=$?
+    expect_status 0 "relative names"
+    cmp -s "st k/ibm.STK" "$source/examples/IBM.STK" ||
+      fail "relative names: $(ls -A "st k")"
+    ;;
+
+  generated)
+    need_linux
+    for seed in 1 2 3; do
+      generate "$seed" $((seed * 4000)) >"bac/GEN$seed.BAC"
+      compare_with_linux "GEN$seed"
+    done
+    # A Ctrl-Z ends the data.
+    { generate 4 100; printf '\x1a'; generate 5 100; } >bac/CTRLZ.BAC
+    compare_with_linux CTRLZ
+    ;;
+
+  line_ends)
+    need_linux
+    generate 7 3000 >bac/CRLF.BAC
+    tr -d '\n' <bac/CRLF.BAC >bac/CR.BAC
+    tr -d '\r' <bac/CRLF.BAC >bac/LF.BAC
+    for ticker in CRLF CR LF; do compare_with_linux "$ticker"; done
+    cmp -s stk/CRLF.STK stk/CR.STK && cmp -s stk/CRLF.STK stk/LF.STK ||
+      fail "line ends: CR, LF and CR LF convert differently"
+    ;;
+
+  large)
+    need_linux
+    # Past 16 MiB, where the Linux build starts to sync as it writes.
+    generate 11 500000 >bac/BIG.BAC
+    [ "$(stat -c %s bac/BIG.BAC)" -gt $((16 << 20)) ] || fail "large: too small"
+    compare_with_linux BIG
+    [ "$(stat -c %s stk/BIG.STK)" -gt $((10 << 20)) ] || fail "large: short output"
+    ;;
+
+  usage)
+    run
+    expect_status 1 "no arguments"
+    grep -q '^Incorrect Parameter - INCORRECT PATH TO .BAC FILES$' err ||
+      fail "no arguments: $(cat err)"
+    grep -q '^EXAMPLE\.\.\. BAC2STK C:\\HIST\\BACKUP C:\\\$STKDATA IBM$' err ||
+      fail "no arguments: no example"
+    [ "$(wc -l <err)" -eq 6 ] || fail "no arguments: $(wc -l <err) lines"
+    run "$(win missing)" "$(win stk)" IBM
+    expect_status 1 "missing BACDIR"
+    grep -q 'INCORRECT PATH TO .BAC FILES' err || fail "missing BACDIR: $(cat err)"
+    run "$(win bac)" "$(win missing)" IBM
+    expect_status 1 "missing STKDIR"
+    grep -q 'INCORRECT PATH TO .STK FILES' err || fail "missing STKDIR: $(cat err)"
+    printf 'old\r\n' >stk/IBM.STK
+    run bac 'stk\' IBM
+    expect_status 1 "missing .BAC"
+    [ "$(tail -n 1 err)" = 'You used.. BAC2STK bac stk\ IBM' ] ||
+      fail "missing .BAC: $(tail -n 1 err)"
+    [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "missing .BAC: the .STK changed"
+    for ticker in 'I*' 'IB?' 'x:y'; do
+      cp "$source/examples/IBM.BAC" bac/
+      run "$(win bac)" "$(win stk)" "$ticker"
+      expect_status 1 "ticker $ticker"
+    done
+    run --help
+    expect_status 0 "--help"
+    grep -q '^BAC2STK (path to .BAC files) (path to .STK files) (ticker)$' out ||
+      fail "--help: $(cat out)"
+    run --version
+    expect_status 0 "--version"
+    [ "$(cat out)" = "bac2stk 1.0" ] || fail "--version: $(cat out)"
+    ;;
+
+  statuses)
+    cp "$source/examples/IBM.BAC" bac/
+    # A missing folder on the way: STKDIR names a file.
+    printf 'x' >file
+    run "$(win bac)" "$(win file)" IBM
+    expect_status 3 "STKDIR a file"
+    expect_report 003 0002:00A7 "STKDIR a file"
+    # A read-only .STK is kept.
+    printf 'old\r\n' >stk/IBM.STK
+    chmod 444 stk/IBM.STK
+    run "$(win bac)" "$(win stk)" IBM
+    expect_status 5 "read-only .STK"
+    expect_report 005 0002:00A7 "read-only .STK"
+    [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "read-only .STK changed"
+    chmod 644 stk/IBM.STK
+    # A folder where the .STK should be.
+    mkdir stk/DIR.STK
+    cp bac/IBM.BAC bac/DIR.BAC
+    run "$(win bac)" "$(win stk)" DIR
+    expect_status 5 "folder .STK"
+    # A folder where the .BAC should be: the new .STK is not put in place.
+    mkdir bac/FOLD.BAC
+    printf 'old\r\n' >stk/FOLD.STK
+    run "$(win bac)" "$(win stk)" FOLD
+    expect_status 5 "folder .BAC"
+    expect_report 005 0002:00C4 "folder .BAC"
+    [ "$(cat stk/FOLD.STK)" = $'old\r' ] || fail "folder .BAC: .STK changed"
+    # Never the source: a .STK that is the .BAC itself.
+    cp bac/IBM.BAC bac/SAME.BAC
+    ln bac/SAME.BAC stk/SAME.STK
+    run "$(win bac)" "$(win stk)" SAME
+    expect_status 5 "the .BAC itself"
+    expect_report 005 0002:00C4 "the .BAC itself"
+    cmp -s stk/SAME.STK "$source/examples/IBM.BAC" || fail "the .BAC itself changed"
+    [ -z "$(ls -A stk | grep bac2stk)" ] || fail "statuses: left $(ls -A stk)"
+    ;;
+
+  disk_full)
+    # A drive of 256 KiB: a small file system, mapped as Q: in the prefix.
+    mkdir -p small
+    if ! mount -t tmpfs -o size=256k bac2stk-small small 2>/dev/null; then
+      echo "cannot mount a small file system here"
+      exit 77
+    fi
+    prefix=$(dirname "$wine_run")/wine
+    ln -sfn "$work/small" "$prefix/dosdevices/q:"
+    trap 'rm -f "$prefix/dosdevices/q:"; umount "$work/small"' EXIT
+    generate 3 20000 >bac/FULL.BAC
+    printf 'old\r\n' >small/FULL.STK
+    run "$(win bac)" 'Q:\' FULL
+    expect_status 101 "full drive"
+    grep -q '^Runtime error 101 at 0002:01' out || fail "full drive: $(cat out)"
+    [ "$(cat small/FULL.STK)" = $'old\r' ] || fail "full drive: .STK changed"
+    [ "$(ls -A small)" = FULL.STK ] || fail "full drive: left $(ls -A small)"
+    ;;
+
+  devices)
+    cp "$source/examples/IBM.BAC" bac/
+    for ticker in CON con PRN AUX NUL nul.txt Aux.x COM1 com9 LPT1 lpt3 \
+                  'CONIN$' 'CONOUT$' 'COM1 '; do
+      run "$(win bac)" "$(win stk)" "$ticker"
+      expect_status 1 "ticker $ticker"
+      grep -q 'NAMED .BAC FILE NOT THERE' err || fail "ticker $ticker: $(cat err)"
+    done
+    # Not even with a file of that name there.
+    printf '"01/02/95",1,2.5\r\n' >bac/NUL.BAC
+    run "$(win bac)" "$(win stk)" NUL
+    expect_status 1 "NUL.BAC a file"
+    [ -z "$(ls -A stk)" ] || fail "devices: made $(ls -A stk)"
+    ;;
+
+  killed)
+    # A run killed while it converts leaves the old .STK and nothing else.
+    mkfifo bac/IBM.BAC
+    exec 3<>bac/IBM.BAC
+    printf 'old\r\n' >stk/IBM.STK
+    "$wine_run" "$exe" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err &
+    pid=$!
+    for _ in $(seq 100); do
+      ls -A stk | grep -q '^\.bac2stk-' && break
+      sleep 0.1
+    done
+    ls -A stk | grep -q '^\.bac2stk-' || fail "killed: no new file made"
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    exec 3>&-
+    for _ in $(seq 50); do
+      [ "$(ls -A stk)" = IBM.STK ] && break
+      sleep 0.1
+    done
+    [ "$(ls -A stk)" = IBM.STK ] || fail "killed: left $(ls -A stk)"
+    [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "killed: .STK changed"
+    ;;
+
+  screen)
+    # Wine's console in a tmux pane of 80 by 25: what the cells hold is drawn
+    # on the pane, colours as ECMA-48 sequences.
+    # A server of its own for each pane: a new one on the socket of a server
+    # that is still going away may find it gone.
+    panes=0
+    tmux=()
+    # Short: a socket's path has at most 107 characters.
+    sockets=$(mktemp -d /tmp/bac2stk-windows.XXXXXX)
+    end_all() {
+      local n
+      for n in $(seq "$panes"); do
+        tmux -S "$sockets/$n" kill-server 2>/dev/null
+      done
+      rm -rf "$sockets"
+      [ -z "${holder-}" ] || kill "$holder" 2>/dev/null
+    }
+    trap end_all EXIT
+    cp "$source/examples/IBM.BAC" sample.BAC
+    # Starts the program in a fresh pane; its status lands in the file status.
+    start() {
+      rm -f status
+      [ "${#tmux[@]}" -eq 0 ] || "${tmux[@]}" kill-server 2>/dev/null
+      panes=$((panes + 1))
+      tmux=(tmux -S "$sockets/$panes" -f /dev/null)
+      "${tmux[@]}" new-session -d -x 80 -y 25 -c "$work" \
+        "$* \"$wine_run\" \"$exe\" bac stk IBM; echo \$? >status; sleep 600"
+    }
+    wait_for() {
+      for _ in $(seq 200); do
+        eval "$1" && return 0
+        sleep 0.05
+      done
+      return 1
+    }
+    rows() { "${tmux[@]}" capture-pane -p | sed -n "$1p"; }
+    # The last colour sequence on the pane before the first `$1`.
+    colour_before() {
+      local text
+      text=$("${tmux[@]}" capture-pane -p -e)
+      text=${text%%"$1"*}
+      grep -o $'\e\\[[0-9;]*m' <<<"$text" | tail -n 1
+    }
+    cursor() { "${tmux[@]}" display -p '#{cursor_x},#{cursor_y}'; }
+    # A .BAC that is a FIFO holds the conversion until its writer goes.
+    hold() {
+      rm -f bac/IBM.BAC
+      mkfifo bac/IBM.BAC
+      (exec 3<>bac/IBM.BAC; exec sleep 600) &
+      holder=$!
+    }
+    release() {
+      cat sample.BAC >bac/IBM.BAC
+      kill "$holder"
+      holder=
+    }
+    frame_top=$(printf '%21s\u250c' '')$(printf '\u2500%.0s' $(seq 34))$'\u2510'
+    banner=$(printf '%21s\u2502  BAC2STK................Working  \u2502' '')
+
+    hold
+    start
+    wait_for 'rows 11 | grep -q Working' || fail "screen: no banner: $(rows 1,25)"
+    [ "$(rows 10)" = "$frame_top" ] || fail "screen: frame '$(rows 10)'"
+    [ "$(rows 11)" = "$banner" ] || fail "screen: banner '$(rows 11)'"
+    [ "$(cursor)" = 0,11 ] || fail "screen: cursor $(cursor) while held"
+    # The frame white (15 on 0: bright), the banner light grey (7 on 0, the
+    # console's default colours as Wine draws them).
+    [ "$(colour_before $'\u250c')" = $'\e[97m' ] ||
+      fail "screen: frame in $(colour_before $'\u250c' | cat -v)"
+    [ "$(colour_before BAC2STK)" = $'\e[39m' ] ||
+      fail "screen: banner in $(colour_before BAC2STK | cat -v)"
+    "${tmux[@]}" send-keys C-c
+    sleep 0.3
+    release
+    wait_for '[ -s status ]' || fail "screen: no end after Ctrl-C"
+    [ "$(cat status)" = 255 ] || fail "screen: Ctrl-C gave status $(cat status)"
+    [ "$(rows 1)" = "^C" ] || fail "screen: '$(rows 1)' after Ctrl-C"
+    [ -z "$(rows 2,25 | tr -d ' \n')" ] || fail "screen: not cleared"
+    [ "$(cursor)" = 0,1 ] || fail "screen: cursor $(cursor) after Ctrl-C"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" ||
+      fail "screen: the conversion did not complete"
+
+    # Without colours the console's own are used.
+    hold
+    start NO_COLOR=1
+    wait_for 'rows 11 | grep -q Working' || fail "NO_COLOR: no banner"
+    "${tmux[@]}" capture-pane -p -e | grep -q $'\e\\[97m' &&
+      fail "NO_COLOR: white drawn: $(colour_before $'\u250c' | cat -v)"
+    release
+    wait_for '[ -s status ]' || fail "NO_COLOR: no end"
+    [ "$(cat status)" = 0 ] || fail "NO_COLOR: status $(cat status)"
+    [ -z "$(rows 1,25 | tr -d ' \n')" ] || fail "NO_COLOR: not cleared"
+    [ "$(cursor)" = 0,0 ] || fail "NO_COLOR: cursor $(cursor) at the end"
+
+    # The usage report replaces the banner.
+    rm -f bac/IBM.BAC
+    start
+    wait_for '[ -s status ]' || fail "usage: no end"
+    [ "$(cat status)" = 1 ] || fail "usage: status $(cat status)"
+    [ "$(rows 1)" = "Incorrect Parameter - NAMED .BAC FILE NOT THERE" ] ||
+      fail "usage: '$(rows 1)'"
+    [ "$(rows 4)" = 'EXAMPLE... BAC2STK C:\HIST\BACKUP C:\$STKDATA IBM' ] ||
+      fail "usage: '$(rows 4)'"
+    [ "$(rows 6)" = "You used.. BAC2STK bac stk IBM" ] || fail "usage: '$(rows 6)'"
+    [ "$(cursor)" = 0,6 ] || fail "usage: cursor $(cursor)"
+    ;;
+
+  package)
+    # The zip that cpack makes, and the script for whole folders run from
+    # it by Wine's cmd.exe.
+    run --version
+    version=${version-$(sed 's/^bac2stk //' out)}
+    (cd "$(dirname "$wine_run")" && cpack -G ZIP -B "$work/cpack" >/dev/null) ||
+      fail "package: cpack failed"
+    unzip -q "cpack/bac2stk-$version-win64.zip" -d .
+    kit=bac2stk-$version-win64
+    [ "$(ls "$kit" | sort | tr '\n' ' ')" = \
+      "COPYRIGHT.txt README.md bac2stk.exe convert-all.cmd " ] ||
+      fail "package: holds $(ls "$kit")"
+    # Nothing to install beside it: only the system's DLLs.
+    dlls=$(x86_64-w64-mingw32-objdump -p "$kit/bac2stk.exe" |
+      sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
+    [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "package: needs $dlls"
+    for ticker in AAA BBB ccc; do cp "$source/examples/IBM.BAC" "bac/$ticker.BAC"; done
+    cp "$source/examples/IBM.BAC" bac/DDD.bac
+    cp "$source/examples/IBM.BAC" bac/EEE.BACKUP
+    printf 'old\r\n' >stk/DDD.STK
+    chmod 444 stk/DDD.STK
+    timeout 60 "$wine_run" cmd /c "$(win "$kit/convert-all.cmd")" bac stk \
+      </dev/null >out 2>err
+    status=$?
+    expect_status 1 "convert-all"
+    [ "$(cat out)" = $'DDD: status 5\r' ] || fail "convert-all: $(cat out)"
+    [ "$(cat err)" = $'3 converted, 1 failed\r' ] || fail "convert-all: $(cat err)"
+    for ticker in AAA BBB ccc; do
+      cmp -s "stk/$ticker.STK" "$source/examples/IBM.STK" ||
+        fail "convert-all: $ticker.STK"
+    done
+    [ ! -e stk/EEE.STK ] || fail "convert-all: converted EEE.BACKUP"
+    timeout 60 "$wine_run" cmd /c "$(win "$kit/convert-all.cmd")" bac \
+      </dev/null >out 2>err
+    status=$?
+    expect_status 2 "convert-all with one folder"
+    ;;
+
+  *)
+    echo "no case $case_name"
+    exit 2
+    ;;
+esac
+
+[ "$failures" -eq 0 ] || exit 1
+echo "$case_name: passed"

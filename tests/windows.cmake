@@ -1,0 +1,51 @@
+# The Windows build's tests, run under Wine (cmake/windows.cmake): the unit
+# tests, and the built program on real files and in a console
+# (program/windows_test.sh).
+
+# Debian has no GoogleTest for mingw-w64: it is built here from the source
+# that libgtest-dev brings (the googletest package), without our warnings.
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+get_directory_property(our_options COMPILE_OPTIONS)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
+add_subdirectory(/usr/src/googletest ${CMAKE_CURRENT_BINARY_DIR}/googletest
+                 EXCLUDE_FROM_ALL SYSTEM)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${our_options}")
+include(GoogleTest)
+
+add_executable(bac2stk_tests
+  app/line_conversion_test.cc
+  files/device_names_test.cc
+  files/files_win32_test.cc
+  process/crt_arguments_test.cc
+  process/error_table_win32_test.cc
+  screen/screen_test.cc
+  util/char_block_test.cc
+  util/short_text_test.cc
+  util/text_ops_test.cc
+  util/utf16_test.cc)
+target_link_libraries(bac2stk_tests PRIVATE bac2stk_app GTest::gmock
+                      GTest::gtest_main)
+target_include_directories(bac2stk_tests PRIVATE ${PROJECT_SOURCE_DIR})
+
+# One wineserver with its services for the whole run, not one per test.
+add_test(NAME wine.start COMMAND ${BAC2STK_WINE_RUN} --start)
+add_test(NAME wine.stop COMMAND ${BAC2STK_WINE_RUN} --stop)
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+gtest_discover_tests(bac2stk_tests DISCOVERY_TIMEOUT 60
+                     PROPERTIES FIXTURES_REQUIRED wine)
+
+# The built program under Wine on real files, some compared with the Linux
+# build's output (BAC2STK_LINUX_BINARY; those are skipped without it).
+set(BAC2STK_LINUX_BINARY "" CACHE FILEPATH
+    "A Linux bac2stk whose output the Windows program's is compared with")
+foreach(case sample generated line_ends large usage statuses disk_full
+        devices killed screen package)
+  add_test(NAME windows.${case}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/program/windows_test.sh ${case}
+            ${BAC2STK_WINE_RUN} $<TARGET_FILE:bac2stk> ${PROJECT_SOURCE_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/program ${BAC2STK_LINUX_BINARY})
+  set_tests_properties(windows.${case} PROPERTIES FIXTURES_REQUIRED wine
+                       SKIP_RETURN_CODE 77)
+endforeach()
