@@ -38,3 +38,7 @@ install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelo
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(PROGRAMS examples/convert-all
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+if(WIN32)
+  # A ZIP has no licence field: the licence travels beside the program.
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+endif()

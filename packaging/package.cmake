@@ -2,8 +2,11 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bac2stk)
 set(CPACK_PACKAGE_VENDOR "bac2stk maintainers")
-set(CPACK_PACKAGE_CONTACT
-  "bac2stk maintainers <maintainers@users.noreply.c-seed-5f8071bc.example>")
+set(CPACK_PACKAGE_CONTACT "bac2stk maintainers <${BAC2STK_CONTACT}>")
+# MIT, which Debian calls Expat (packaging/copyright); the RPM field, and
+# the file that the generators with a licence page show.
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "convert a ticker's .BAC quote history into its .STK file")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -83,8 +83,22 @@ for name in bac2stk BAC2STK; do
   cmp -s "$work/stk/IBM.STK" "$source_dir/examples/IBM.STK" ||
     fail "$name: IBM.STK differs"
 done
-[ "$("$root/usr/bin/BAC2STK" --version)" = "bac2stk $version" ] ||
-  fail "--version: $("$root/usr/bin/BAC2STK" --version)"
+# The licence: --version, LICENSE and the copyright file name the same
+# holders; the copyright file carries LICENSE's terms as Expat.
+"$root/usr/bin/BAC2STK" --version >"$work/version"
+[ "$(head -n 1 "$work/version")" = "bac2stk $version" ] ||
+  fail "--version: $(cat "$work/version")"
+holders=$(sed -n 's/^Copyright (C) //p' "$work/version")
+copyright=$root/usr/share/doc/bac2stk/copyright
+grep -qx "Copyright (c) $holders" "$source_dir/LICENSE" ||
+  fail "LICENSE does not name '$holders'"
+grep -qx "Copyright: $holders" "$copyright" || fail "copyright: not '$holders'"
+[ "$(grep -c '^License: Expat$' "$copyright")" -eq 2 ] ||
+  fail "copyright: not Expat"
+terms=$(awk 'n == 2 { sub(/^ /, ""); sub(/^\.$/, ""); print }
+             /^License: Expat$/ { n++ }' "$copyright")
+[ "$terms" = "$(sed -n '5,$p' "$source_dir/LICENSE")" ] ||
+  fail "the copyright file's licence text is not LICENSE's"
 file "$root/usr/bin/bac2stk" | grep -q ', stripped' || fail "not stripped"
 
 zcat "$root/usr/share/doc/bac2stk/changelog.gz" | head -n 1 |

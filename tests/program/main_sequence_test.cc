@@ -1,11 +1,13 @@
 // The main sequence of the built program: the progress screen where no
 // terminal shows it, and the options.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tests/support/test_support.h"
 
@@ -36,24 +38,28 @@ TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
   }
 }
 
-constexpr char kHelp[] =
-    "Correct command would be\n"
-    "BAC2STK (path to .BAC files) (path to .STK files) (ticker)\n"
-    "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM\n";
-
 TEST(MainProgramTest, HelpAndVersionAsTheOnlyArgument) {
-  struct Case {
-    const char* option;
-    std::string out;
-  } cases[] = {{"--help", kHelp},
-               {"-h", kHelp},
-               {"--version", "bac2stk " BAC2STK_VERSION "\n"}};
-  for (const Case& c : cases) {
+  for (const char* option : {"--help", "-h", "--version"}) {
     const auto result =
-        testing_support::RunProgram(testing_support::Bac2stk(), {c.option});
-    EXPECT_EQ(result.status, 0) << c.option;
-    EXPECT_EQ(result.out, c.out) << c.option;
-    EXPECT_EQ(result.err, "") << c.option;  // no screen, not even in the log
+        testing_support::RunProgram(testing_support::Bac2stk(), {option});
+    EXPECT_EQ(result.status, 0) << option;
+    EXPECT_EQ(result.err, "") << option;  // no screen, not even in the log
+    if (std::string_view(option) == "--version") {
+      EXPECT_EQ(result.out,
+                "bac2stk " BAC2STK_VERSION "\nCopyright (C) " BAC2STK_COPYRIGHT
+                "\nLicense MIT: "
+                "<https://opensource.org/licenses/MIT>\n");
+      continue;
+    }
+    // The GNU form: usage line first, the options, where the statuses are
+    // told; nothing a shell would mangle when pasted.
+    EXPECT_THAT(result.out,
+                testing::StartsWith("Usage: bac2stk BACDIR STKDIR TICKER\n"));
+    EXPECT_THAT(result.out, testing::HasSubstr("\n  -h, --help "));
+    EXPECT_THAT(result.out, testing::HasSubstr("\n      --version "));
+    EXPECT_THAT(result.out, testing::HasSubstr("man bac2stk"));
+    EXPECT_THAT(result.out, testing::Not(testing::HasSubstr("\\")));
+    EXPECT_THAT(result.out, testing::EndsWith("\n"));
   }
   // A failed write is not a success.
   const std::string command = std::string(testing_support::Bac2stk()) +

@@ -555,14 +555,21 @@ TEST_F(TerminalTest, HelpIsPlainTextWithoutTheScreen) {
   terminal.Start({"--help"});
   EXPECT_EQ(terminal.WaitForEnd(), 0);
   const Capture c = terminal.Read();
-  EXPECT_EQ(c.Text(1), "Correct command would be");
-  EXPECT_EQ(c.Text(2),
-            "BAC2STK (path to .BAC files) (path to .STK files) (ticker)");
-  EXPECT_EQ(c.Text(3), "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM");
-  for (int row = 4; row <= 25; ++row) EXPECT_EQ(c.Text(row), "");
+  // Line by line what it writes to a pipe, from the top row.
+  const std::string help =
+      testing_support::RunProgram(testing_support::Bac2stk(), {"--help"}).out;
+  int row = 1;
+  for (size_t start = 0; start < help.size(); ++row) {
+    const size_t end = help.find('\n', start);
+    EXPECT_EQ(c.Text(row), help.substr(start, end - start)) << "row " << row;
+    start = end + 1;
+  }
+  EXPECT_EQ(c.Text(1), "Usage: bac2stk BACDIR STKDIR TICKER");
+  const int end_row = row;
+  for (; row <= 25; ++row) EXPECT_EQ(c.Text(row), "");
   // The screen's colours never came.
   ExpectAllColours(c, '.');
-  EXPECT_EQ(c.cursor_row, 4);
+  EXPECT_EQ(c.cursor_row, end_row);
   EXPECT_TRUE(terminal.ModesKept());
 }
 
