@@ -2,6 +2,10 @@
 # under both its names, the manual page under both, the bash completion, the
 # copyright notice, the change log and the script for whole folders.
 include(GNUInstallDirs)
+# Folders as Debian has them, whatever the umask of the one who installs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
 
 configure_file(man/bac2stk.1.in man/bac2stk.1 @ONLY)
 configure_file(packaging/changelog packaging/changelog COPYONLY)

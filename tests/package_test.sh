@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package, made by cpack from this build: its control fields, the
 # files it holds, and the unpacked program run on the sample; then the same
-# files from `cmake --install`.
-# package_test.sh BUILD_DIR SOURCE_DIR VERSION
+# files from `cmake --install`; lintian and hardening-check; two clones of
+# the sources built to the same bytes.
+# package_test.sh BUILD_DIR SOURCE_DIR VERSION HARDENED
 set -uo pipefail
 build=$1
 source_dir=$2
 version=$3
+hardened=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -49,6 +51,7 @@ long=$(tail -n +2 <<<"$description")
 dpkg-deb -c "$deb" | awk '{ $2 = $3 = $4 = $5 = ""; print }' |
   tr -s ' ' | sort >"$work/contents"
 cat >"$work/expected" <<'EOF'
+drwxr-xr-x ./
 -rw-r--r-- ./usr/share/bash-completion/completions/bac2stk
 -rw-r--r-- ./usr/share/doc/bac2stk/changelog.gz
 -rw-r--r-- ./usr/share/doc/bac2stk/copyright
@@ -129,6 +132,75 @@ cmake --install "$build" --prefix "$work/local" >/dev/null ||
 (cd "$work/local" && find . | sort) >"$work/install.files"
 diff "$work/package.files" "$work/install.files" ||
   fail "cmake --install and the package differ"
+
+# lintian, warnings included.
+lintian --fail-on error,warning "$deb" 2>"$work/lintian.err" >"$work/lintian.out" ||
+  fail "lintian: $(cat "$work/lintian.out" "$work/lintian.err")"
+
+# Hardened: all that hardening-check tests. Control-flow protection only
+# where this tool chain can give it to a program at all: where the C
+# library's start files lack the mark, no program built here has it.
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [ "$hardened" = ON ]; then
+  skip=()
+  echo 'int main() { return 0; }' >"$work/probe.cc"
+  "$cxx" -fcf-protection "$work/probe.cc" -o "$work/probe" 2>/dev/null &&
+    readelf -n "$work/probe" | grep -q 'x86 feature: IBT, SHSTK' ||
+    skip=(--nocfprotection)
+  hardening-check "${skip[@]}" "$root/usr/bin/bac2stk" >"$work/hardening" ||
+    fail "hardening-check: $(cat "$work/hardening")"
+else
+  echo "built with the caller's flags: hardening-check not run"
+fi
+
+# Installed-Size as dpkg-gencontrol reckons it: each file rounded up to
+# whole KiB, 1 for each folder and link.
+size=$(find "$root" -mindepth 1 -printf '%y %s\n' |
+  awk '$1 == "f" { kib += int(($2 + 1023) / 1024); next } { kib++ }
+       END { print kib }')
+[ "$(field Installed-Size)" = "$size" ] ||
+  fail "Installed-Size: $(field Installed-Size), not $size"
+
+# Reproducible: two clones at paths of different lengths, each built with no
+# SOURCE_DATE_EPOCH, give the same package, dated by the last commit. The
+# working tree's files are copied over each clone, so that what is tested is
+# what is being changed.
+if commit_time=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null); then
+  build_clone() {
+    git clone -q "$source_dir" "$work/$1" &&
+      (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+        tar --null --ignore-failed-read -T - -cf - 2>/dev/null) |
+      tar -xf - -C "$work/$1" &&
+      env -u SOURCE_DATE_EPOCH cmake -S "$work/$1" -B "$work/$1/build" \
+        -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DBAC2STK_TESTS=OFF &&
+      cmake --build "$work/$1/build" -j 4 &&
+      env -u SOURCE_DATE_EPOCH cpack -G DEB \
+        --config "$work/$1/build/CPackConfig.cmake" -B "$work/$1/out"
+  } >"$work/$1.log" 2>&1
+  mkdir -p "$work/a" "$work/bb"
+  build_clone a/bac2stk &
+  first=$!
+  build_clone bb/src
+  second=$?
+  wait "$first" || fail "building a/bac2stk: $(tail -n 20 "$work/a/bac2stk.log")"
+  [ "$second" -eq 0 ] || fail "building bb/src: $(tail -n 20 "$work/bb/src.log")"
+  cmp "$work"/a/bac2stk/out/*.deb "$work"/bb/src/out/*.deb ||
+    fail "two clones give different packages"
+  date=$(date -u -d "@$commit_time" +%Y-%m-%d)
+  head -n 1 "$work/a/bac2stk/build/man/bac2stk.1" | grep -qF "\"$date\"" ||
+    fail "the manual page is not dated $date"
+  dpkg-deb -c "$work"/a/bac2stk/out/*.deb |
+    awk -v date="$(date -u -d "@$commit_time" '+%Y-%m-%d %H:%M')" \
+      '$4 " " $5 != date { bad++ } END { exit bad > 0 }' ||
+    fail "files not dated by the last commit ($date)"
+  # A caller's own flags are taken as they are.
+  CXXFLAGS=-O2 cmake -S "$work/a/bac2stk" -B "$work/flags" -G Ninja \
+    -DCMAKE_CXX_COMPILER="$cxx" -DBAC2STK_TESTS=OFF >/dev/null 2>&1
+  grep -qx 'BAC2STK_HARDEN:BOOL=OFF' "$work/flags/CMakeCache.txt" ||
+    fail "hardened in spite of CXXFLAGS"
+else
+  echo "not a git checkout: the two-clone build not run"
+fi
 
 [ "$failed" -eq 0 ] && echo "package: passed"
 exit "$failed"
