@@ -421,8 +421,8 @@ TEST_F(FaultHarnessTest, AFailedBackgroundSyncIsAFailure) {
 TEST_F(FaultHarnessTest, AFolderThatCannotBeReadIsSyncedThroughItsFileSystem) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string stk = dir_ / "stk";
-  chown(stk.c_str(), 65534, 65534);
-  chown((stk + "/IBM.STK").c_str(), 65534, 65534);
+  ASSERT_EQ(chown(stk.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown((stk + "/IBM.STK").c_str(), 65534, 65534), 0);
   chmod(stk.c_str(), 0333);
   const std::string rule = "syncfs 1 " + std::to_string(EIO);
   const RunResult result = RunWithRule(rule, 65534);
