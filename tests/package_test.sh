@@ -55,9 +55,12 @@ drwxr-xr-x ./
 -rw-r--r-- ./usr/share/bash-completion/completions/bac2stk
 -rw-r--r-- ./usr/share/doc/bac2stk/changelog.gz
 -rw-r--r-- ./usr/share/doc/bac2stk/copyright
+-rw-r--r-- ./usr/share/fish/vendor_completions.d/bac2stk.fish
+-rw-r--r-- ./usr/share/man/man1/bac2stk-all.1.gz
 -rw-r--r-- ./usr/share/man/man1/bac2stk.1.gz
+-rw-r--r-- ./usr/share/zsh/vendor-completions/_bac2stk
 -rwxr-xr-x ./usr/bin/bac2stk
--rwxr-xr-x ./usr/share/doc/bac2stk/examples/convert-all
+-rwxr-xr-x ./usr/bin/bac2stk-all
 drwxr-xr-x ./usr/
 drwxr-xr-x ./usr/bin/
 drwxr-xr-x ./usr/share/
@@ -65,11 +68,15 @@ drwxr-xr-x ./usr/share/bash-completion/
 drwxr-xr-x ./usr/share/bash-completion/completions/
 drwxr-xr-x ./usr/share/doc/
 drwxr-xr-x ./usr/share/doc/bac2stk/
-drwxr-xr-x ./usr/share/doc/bac2stk/examples/
+drwxr-xr-x ./usr/share/fish/
+drwxr-xr-x ./usr/share/fish/vendor_completions.d/
 drwxr-xr-x ./usr/share/man/
 drwxr-xr-x ./usr/share/man/man1/
+drwxr-xr-x ./usr/share/zsh/
+drwxr-xr-x ./usr/share/zsh/vendor-completions/
 lrwxrwxrwx ./usr/bin/BAC2STK -> bac2stk
 lrwxrwxrwx ./usr/share/bash-completion/completions/BAC2STK -> bac2stk
+lrwxrwxrwx ./usr/share/fish/vendor_completions.d/BAC2STK.fish -> bac2stk.fish
 lrwxrwxrwx ./usr/share/man/man1/BAC2STK.1.gz -> bac2stk.1.gz
 EOF
 LC_ALL=C sort -o "$work/expected" "$work/expected"
@@ -113,11 +120,18 @@ for name in bac2stk BAC2STK; do
   [ "$page" = "$root/usr/share/man/man1/bac2stk.1.gz" ] ||
     fail "man -w $name: '$page'"
 done
-warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/bac2stk.1.gz" 2>&1 >"$work/page")
-[ -z "$warnings" ] || fail "man warnings: $warnings"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
-  grep -qx "$section" "$work/page" || fail "no $section in the manual page"
+for page in bac2stk bac2stk-all; do
+  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l \
+    "$root/usr/share/man/man1/$page.1.gz" 2>&1 >"$work/$page.page")
+  [ -z "$warnings" ] || fail "$page: man warnings: $warnings"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT \
+    EXAMPLES "SEE ALSO"; do
+    grep -qx "$section" "$work/$page.page" ||
+      fail "no $section in the manual page of $page"
+  done
 done
+cp "$work/bac2stk.page" "$work/page"
+grep -qx FILES "$work/page" || fail "no FILES in the manual page"
 grep -q "bac2stk $version" "$work/page" || fail "the manual page's version"
 
 # The completion loads and covers both names.
@@ -125,13 +139,28 @@ bash --norc --noprofile -c "source '$root/usr/share/bash-completion/completions/
   complete -p bac2stk && complete -p BAC2STK" >/dev/null ||
   fail "the completion does not load"
 
-# `cmake --install` puts the same files in place.
+# `cmake --install` puts the same files in place (zsh's folder under
+# another prefix is site-functions), and lists every one of them, links
+# included, in install_manifest.txt.
+rm -f "$build/install_manifest.txt"
 cmake --install "$build" --prefix "$work/local" >/dev/null ||
   fail "cmake --install"
 (cd "$root/usr" && find . | sort) >"$work/package.files"
-(cd "$work/local" && find . | sort) >"$work/install.files"
+(cd "$work/local" && find . | sed 's|/site-functions|/vendor-completions|' |
+  sort) >"$work/install.files"
 diff "$work/package.files" "$work/install.files" ||
   fail "cmake --install and the package differ"
+(cd "$work/local" && find "$PWD" ! -type d | sort) >"$work/installed"
+sort "$build/install_manifest.txt" | diff "$work/installed" - ||
+  fail "install_manifest.txt is not every installed file"
+# The installed bac2stk-all finds the installed bac2stk beside it on PATH.
+mkdir -p "$work/all/bac" "$work/all/stk"
+cp "$source_dir/examples/IBM.BAC" "$work/all/bac"
+PATH="$root/usr/bin:$PATH" "$root/usr/bin/bac2stk-all" "$work/all/bac" \
+  "$work/all/stk" 2>"$work/all.err" ||
+  fail "bac2stk-all: $(cat "$work/all.err")"
+cmp -s "$work/all/stk/IBM.STK" "$source_dir/examples/IBM.STK" ||
+  fail "bac2stk-all: IBM.STK differs"
 
 # lintian, warnings included.
 lintian --fail-on error,warning "$deb" 2>"$work/lintian.err" >"$work/lintian.out" ||
