@@ -1,6 +1,7 @@
 #include "process/error_table.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace process {
 namespace {
@@ -49,6 +50,41 @@ util::ErrorNumber ErrorNumberFor(int system_code, IoSide side) {
     }
   }
   return E::kGeneralFailure;
+}
+
+util::Status StatusFor(int system_code, IoSide side) {
+  return {ErrorNumberFor(system_code, side), system_code};
+}
+
+std::string ErrorText(util::Status status) {
+  if (status.system_code() != 0) return std::strerror(status.system_code());
+  switch (status.number()) {
+    case E::kNone:
+      return "Success";
+    case E::kFileNotFound:
+      return "File not found";
+    case E::kPathNotFound:
+      return "Path not found";
+    case E::kTooManyOpenFiles:
+      return "Too many open files";
+    case E::kAccessDenied:
+      return "Access denied";
+    case E::kInvalidHandle:
+      return "Invalid handle";
+    case E::kDiskFull:
+      return "Disk full";
+    case E::kWriteProtected:
+      return "Write-protected";
+    case E::kDriveNotReady:
+      return "Drive not ready";
+    case E::kWriteFault:
+      return "Write fault";
+    case E::kReadFault:
+      return "Read fault";
+    case E::kGeneralFailure:
+      break;
+  }
+  return "General failure";
 }
 
 }  // namespace process

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "process/error_table.h"
 #include "process/failure_report.h"
 #include "process/signals.h"
 #include "process/write_all_posix.h"
@@ -19,12 +20,12 @@ constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
 int g_stop_step_count = 0;
 
-// Steps 1 to 3 of the end sequence; true when a pending break took effect.
-bool BeginEnd() {
+// Steps 1 to 3 of the end sequence.
+ConsoleEnded BeginEnd() {
   BlockEndSignalsForGood();
   for (int i = 0; i < g_stop_step_count; ++i) g_stop_steps[i]();
   g_stop_step_count = 0;
-  return g_console_end != nullptr && g_console_end();
+  return g_console_end != nullptr ? g_console_end() : ConsoleEnded{};
 }
 
 // Standard input, output and error that the program was started without
@@ -63,19 +64,25 @@ void AddStopStep(StopStep step) {
 }
 
 void EndProgram(int status) {
-  if (BeginEnd()) status = 255;
+  if (BeginEnd().broken) status = 255;
   RestoreSignals();
   std::exit(status);
 }
 
-void FailureEnd(util::ErrorNumber error_number, uint32_t location) {
-  const bool broken = BeginEnd();
+void FailureEnd(util::Status status, uint32_t location, std::string_view name) {
+  const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
   RestoreSignals();
-  if (broken) std::exit(255);
-  const std::string report = FailureReport(error_number, location);
+  if (console.broken) std::exit(255);
+  if (console.error_is_log) {
+    std::string line = "bac2stk: ";
+    if (!name.empty()) line.append(name).append(": ");
+    line.append(ErrorText(status)).append("\n");
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+  }
+  const std::string report = FailureReport(status.number(), location);
   WriteAll(STDOUT_FILENO, report.data(), report.size());
-  std::exit(static_cast<int>(error_number));
+  std::exit(status.value());
 }
 
 }  // namespace process

@@ -39,17 +39,21 @@ bool ActOnPendingBreak() {
   return true;
 }
 
-bool EndConsole() {
+process::ConsoleEnded EndConsole() {
   const bool broken = ActOnPendingBreak();
   Console& console = TheConsole();
-  const bool shown = console.terminal && console.terminal->InForeground();
+  // Standard error is a log unless it is the terminal the screen was drawn
+  // on: without a terminal, from the background, or redirected (2>log).
+  const bool error_is_log = !console.terminal ||
+                            !console.terminal->InForeground() ||
+                            !console.terminal->IsStandardError();
   if (console.terminal) console.terminal->Close();
-  if (!shown) {
-    // Without a terminal, or from the background, the screen still reaches
-    // a log. Nothing is left to report a failed write to.
+  if (error_is_log) {
+    // The screen still reaches the log. Nothing is left to report a failed
+    // write to.
     (void)process::WriteStandardError(screen::PlainText(console.screen));
   }
-  return broken;
+  return {broken, error_is_log};
 }
 
 }  // namespace

@@ -147,6 +147,12 @@ int Terminal::height() const { return state_->height; }
 
 bool Terminal::InForeground() const { return IsForegroundJob(state_->fd); }
 
+// The screen is drawn on the controlling terminal, and only that one gives
+// standard error's session back.
+bool Terminal::IsStandardError() const {
+  return tcgetsid(STDERR_FILENO) == getsid(0);
+}
+
 void Terminal::Show(const Screen& screen) {
   const size_t cells = static_cast<size_t>(screen.width() * screen.height());
   State& s = *state_;

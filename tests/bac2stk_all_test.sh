@@ -34,7 +34,8 @@ for runner in xargs parallel; do
   # DDD.STK is a folder: that ticker fails with status 5 (access denied),
   # and the list shows the failure report bac2stk gives for it.
   mkdir "$stk/DDD.STK"
-  report=$(TERM=dumb bac2stk "$bac" "$stk" DDD 2>/dev/null | tr -d '\r')
+  report="$(TERM=dumb bac2stk "$bac" "$stk" DDD 2>/dev/null | tr -d '\r')"
+  report+=" ($stk/DDD.STK: Is a directory)"
   "$script" "${option[@]}" -j 3 "$bac" "$stk" >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" -eq 1 ] || fail "$runner: status $status, not 1"
@@ -78,7 +79,7 @@ SCRIPT=$script BAC=$bac STK=$stk script -qec \
   '"$SCRIPT" "$BAC" "$STK"; echo "status $?"' /dev/null >"$work/tty.out"
 # What stays of each line after its last carriage return.
 sed 's/\r$//; s/.*\r//' "$work/tty.out" >"$work/tty.lines"
-printf '%s\n' "\$'new\\nline': status 5: $report" "1 converted, 1 failed" \
+printf '%s\n' "\$'new\\nline': status 5: ${report%% (*} ($stk/new?line.STK: Is a directory)" "1 converted, 1 failed" \
   "status 1" >"$work/expected_tty"
 grep -q $'\r1/2\r2/2\r' "$work/tty.out" || fail "no progress on a terminal: $(od -c "$work/tty.out")"
 diff "$work/expected_tty" "$work/tty.lines" || fail "on a terminal"

@@ -21,7 +21,8 @@ std::string FrameRow(const char* left, const char* fill, const char* right) {
 }
 
 // Without a terminal the screen reaches the log when the program ends, in
-// UTF-8 whatever the locale.
+// UTF-8 whatever the locale, and then the failed step's file and the
+// system's reason.
 TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "IBM.BAC", "");
@@ -34,7 +35,34 @@ TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err, FrameRow("┌", "─", "┐") + std::string(21, ' ') +
                               "│  BAC2STK................Working  │\n" +
-                              FrameRow("└", "─", "┘"));
+                              FrameRow("└", "─", "┘") +
+                              "bac2stk: " + (dir / "IBM.BAC/IBM.STK") +
+                              ": Not a directory\n");
+    EXPECT_EQ(result.out, "Runtime error 003 at 0002:00A7.\r\n");
+  }
+}
+
+// The diagnostic line names the file of the step that failed, with the
+// system's reason or, where the program refused, what the number means.
+TEST(MainProgramTest, DiagnosticLineNamesTheFileAndTheReason) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir / "bac/DIR.BAC");
+  std::filesystem::create_directories(dir / "stk/IBM.STK");
+  testing_support::WriteFile(dir / "bac/IBM.BAC", "");
+  struct Case {
+    const char* ticker;
+    std::string line;
+  } cases[] = {
+      {"DIR", "bac2stk: " + (dir / "bac/DIR.BAC") + ": Is a directory"},
+      {"IBM", "bac2stk: " + (dir / "stk/IBM.STK") + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const auto result = testing_support::RunProgram(
+        testing_support::Bac2stk(), {dir / "bac", dir / "stk", c.ticker});
+    EXPECT_EQ(result.status, 5) << c.ticker;
+    const std::string last =
+        result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
+    EXPECT_EQ(last, c.line + "\n") << c.ticker;
   }
 }
 

@@ -405,6 +405,41 @@ TEST_F(TerminalTest, FailureReportStartsAtTheCursorOverTheFrame) {
   EXPECT_TRUE(terminal.ModesKept());
 }
 
+// With standard error redirected, the screen is drawn as ever, and the log
+// gets the final screen's text and, on a failure, the diagnostic line.
+TEST_F(TerminalTest, ReportsReachARedirectedStandardError) {
+  {
+    TmuxTerminal terminal(dir_.path());
+    terminal.Start({"bac", "stk", "MSFT"}, "", "2>usage.log");
+    EXPECT_EQ(terminal.WaitForEnd(), 1);
+    const Capture c = terminal.Read();
+    EXPECT_EQ(c.Text(1), "Incorrect Parameter - NAMED .BAC FILE NOT THERE");
+    EXPECT_EQ(c.Text(6), "You used.. BAC2STK bac stk MSFT");
+    EXPECT_EQ(c.cursor_row, 7);
+    EXPECT_EQ(ReadFile(dir_ / "usage.log"),
+              "Incorrect Parameter - NAMED .BAC FILE NOT THERE\n"
+              "Correct command would be\n"
+              "BAC2STK (path to .BAC files) (path to .STK files) (ticker)\n"
+              "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM\n"
+              "\n"
+              "You used.. BAC2STK bac stk MSFT\n");
+  }
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  WriteFile(dir_ / "afile", "");
+  TmuxTerminal terminal(dir_.path());
+  terminal.Start({dir_ / "bac", dir_ / "afile", "IBM"}, "", "2>failure.log");
+  EXPECT_EQ(terminal.WaitForEnd(), 3);
+  const Capture c = terminal.Read();
+  EXPECT_EQ(c.Text(10), kTop);
+  EXPECT_EQ(c.Text(11), kMiddle);
+  EXPECT_EQ(c.Text(12).substr(0, 31), "Runtime error 003 at 0002:00A7.");
+  EXPECT_EQ(c.cursor_row, 13);
+  EXPECT_EQ(ReadFile(dir_ / "failure.log"),
+            kTop + "\n" + kMiddle + "\n" + kBottom + "\nbac2stk: " +
+                (dir_ / "afile/IBM.STK") + ": Not a directory\n");
+  EXPECT_TRUE(terminal.ModesKept());
+}
+
 TEST_F(TerminalTest, CtrlCDuringAConversionTakesEffectWhenItEnds) {
   HoldBac();
   TmuxTerminal terminal(dir_.path());
