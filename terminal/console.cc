@@ -1,5 +1,6 @@
 #include "terminal/console.h"
 
+#include <clocale>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,8 @@ process::ConsoleEnded EndConsole() {
 }  // namespace
 
 void StartConsole() {
+  // The terminal's charset, and the one the arguments are written in.
+  std::setlocale(LC_CTYPE, "");
   Console& console = TheConsole();
   console.terminal = Terminal::Open();
   if (console.terminal) {

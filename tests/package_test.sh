@@ -31,8 +31,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = bac2stk ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-# From the shared libraries the program needs: the C library alone.
-[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] ||
+# From the shared libraries the program needs: the C library and libtinfo
+# (for the terminfo database), the C++ run time being linked in.
+[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\),\ libtinfo6\ \(\>=\ [0-9.]+\)$ ]] ||
   fail "Depends: $(field Depends)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] ||
   fail "Maintainer: $(field Maintainer)"

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -557,7 +558,7 @@ TEST_F(TerminalTest, FrameOutsideUtf8) {
     std::string top, middle, bottom_end;
   } cases[] = {
       {"LANG=C", true, kTop, kMiddle, Repeat("─", 25) + "┘"},
-      {"LANG=C TERM=ansi", false, kPad + "+" + std::string(34, '-') + "+",
+      {"LANG=C TERM=sun", false, kPad + "+" + std::string(34, '-') + "+",
        kPad + "|  BAC2STK................Working  |",
        std::string(25, '-') + "+"},
   };
@@ -582,6 +583,48 @@ TEST_F(TerminalTest, FrameOutsideUtf8) {
           << k.env << ", column " << column;
     }
     EXPECT_TRUE(terminal.ModesKept());
+  }
+}
+
+// The terminal's terminfo entry decides the line-drawing set and the
+// colours; the list of names stands in only for a TERM it lacks.
+TEST_F(TerminalTest, TerminfoDecidesLineDrawingAndColours) {
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  WriteFile(dir_ / "afile", "");
+  // An entry of a name in no list: the switches of the xterm, eight colours.
+  TempDir terminfo;
+  WriteFile(terminfo / "entry",
+            "bac2stk-test|a terminal only terminfo knows,\n"
+            "\tam, colors#8, cols#80, lines#25,\n"
+            "\tacsc=``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~,\n"
+            "\tsmacs=\\E(0, rmacs=\\E(B, sgr0=\\E[0m,\n");
+  ASSERT_EQ(std::system(("tic -x -o " + Quote(terminfo.path()) + " " +
+                         Quote(terminfo / "entry"))
+                            .c_str()),
+            0);
+  struct Case {
+    std::string env;
+    char frame_colours;
+  } cases[] = {
+      {"TERM=vt100", '.'},  // line drawing through SO and SI, no colours
+      {"TERM=bac2stk-test TERMINFO=" + Quote(terminfo.path()), 'W'},
+      {"TERM=xterm-no-such-entry", 'W'},  // the list's xterm kind
+  };
+  for (const Case& k : cases) {
+    TmuxTerminal terminal(dir_.path());
+    terminal.Start({dir_ / "bac", dir_ / "afile", "IBM"}, "LANG=C " + k.env);
+    EXPECT_EQ(terminal.WaitForEnd(), 3) << k.env;
+    const Capture c = terminal.Read();
+    EXPECT_EQ(c.Text(10), kTop) << k.env;
+    EXPECT_EQ(c.Text(11), kMiddle) << k.env;
+    for (int column = 22; column <= 57; ++column) {
+      EXPECT_TRUE(c.At(column, 10).line_drawing) << k.env << " " << column;
+      EXPECT_EQ(c.At(column, 10).colours, k.frame_colours)
+          << k.env << " " << column;
+    }
+    EXPECT_EQ(c.At(30, 11).colours, k.frame_colours == 'W' ? 'g' : '.')
+        << k.env;
+    EXPECT_TRUE(terminal.ModesKept()) << k.env;
   }
 }
 

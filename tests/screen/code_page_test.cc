@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace screen {
 namespace {
@@ -13,23 +14,17 @@ constexpr unsigned char kFrame[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9};
 TEST(Cp437GlyphsTest, FrameInEachCharset) {
   struct Case {
     const char* charset;
-    LineDrawing line_drawing;
+    std::string_view line_drawing;
     const char* frame[6];
     bool from_line_drawing;
   } cases[] = {
-      {"UTF-8", LineDrawing::kPresent, {"┌", "─", "┐", "│", "└", "┘"}, false},
+      {"UTF-8", kVt100LineDrawing, {"┌", "─", "┐", "│", "└", "┘"}, false},
       {"ANSI_X3.4-1968",
-       LineDrawing::kPresent,
+       kVt100LineDrawing,
        {"l", "q", "k", "x", "m", "j"},
        true},
-      {"ISO-8859-1",
-       LineDrawing::kPresent,
-       {"l", "q", "k", "x", "m", "j"},
-       true},
-      {"ANSI_X3.4-1968",
-       LineDrawing::kAbsent,
-       {"+", "-", "+", "|", "+", "+"},
-       false},
+      {"ISO-8859-1", kVt100LineDrawing, {"l", "q", "k", "x", "m", "j"}, true},
+      {"ANSI_X3.4-1968", "", {"+", "-", "+", "|", "+", "+"}, false},
   };
   for (const Case& c : cases) {
     const GlyphTable glyphs = Cp437Glyphs(c.charset, c.line_drawing);
@@ -46,12 +41,12 @@ TEST(Cp437GlyphsTest, FrameInEachCharset) {
 
 // What the charset has wins over a stand-in; what neither has is "?".
 TEST(Cp437GlyphsTest, StandInsOnlyForWhatTheCharsetLacks) {
-  const GlyphTable latin1 = Cp437Glyphs("ISO-8859-1", LineDrawing::kPresent);
+  const GlyphTable latin1 = Cp437Glyphs("ISO-8859-1", kVt100LineDrawing);
   EXPECT_EQ(latin1[0xF8].text, "\xB0");  // degree sign
   EXPECT_FALSE(latin1[0xF8].line_drawing);
   EXPECT_EQ(latin1[0xCD].text, "q");  // a double line as a single one
   EXPECT_TRUE(latin1[0xCD].line_drawing);
-  const GlyphTable ascii = Cp437Glyphs("ANSI_X3.4-1968", LineDrawing::kPresent);
+  const GlyphTable ascii = Cp437Glyphs("ANSI_X3.4-1968", kVt100LineDrawing);
   EXPECT_EQ(ascii[0xF8].text, "f");  // degree sign of the line-drawing set
   EXPECT_TRUE(ascii[0xF8].line_drawing);
   EXPECT_EQ(ascii[0xDB].text, "?");  // full block
