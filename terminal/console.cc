@@ -1,12 +1,14 @@
 #include "terminal/console.h"
 
 #include <clocale>
+#include <cwchar>
 #include <memory>
 #include <string>
 
 #include "process/program_end.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
+#include "screen/code_page.h"
 #include "screen/plain_text.h"
 #include "terminal/terminal.h"
 
@@ -100,5 +102,23 @@ util::Status WriteConsoleLine(std::string_view text) {
 }
 
 const screen::Screen& ConsoleScreen() { return TheConsole().screen; }
+
+std::string ScreenText(std::string_view text) {
+  std::string shown;
+  std::mbstate_t state{};
+  while (!text.empty()) {
+    wchar_t c = 0;
+    const size_t n = std::mbrtowc(&c, text.data(), text.size(), &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      shown += '?';
+      text.remove_prefix(1);
+      state = std::mbstate_t{};
+      continue;
+    }
+    shown += static_cast<char>(screen::Cp437For(static_cast<char32_t>(c)));
+    text.remove_prefix(n == 0 ? 1 : n);  // 0: a NUL, one byte
+  }
+  return shown;
+}
 
 }  // namespace terminal

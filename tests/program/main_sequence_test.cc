@@ -42,6 +42,39 @@ TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
   }
 }
 
+// Arguments are shown as the locale's charset spells them, in code page 437
+// where it has the character; the files are opened by the bytes given.
+TEST(MainProgramTest, NamesOnTheScreenFromTheLocale) {
+  struct Case {
+    const char* lang;
+    const char* used;
+  } cases[] = {
+      {"LANG=C.UTF-8", "You used.. BAC2STK café ?uro x\n"},
+      {"LANG=C", "You used.. BAC2STK caf?? ???uro x\n"},
+  };
+  for (const Case& c : cases) {
+    testing_support::RunOptions options;
+    options.env = {c.lang};
+    const auto result = testing_support::RunProgram(
+        testing_support::Bac2stk(), {"café", "€uro", "x"}, options);
+    EXPECT_EQ(result.status, 1) << c.lang;
+    EXPECT_THAT(result.err, testing::EndsWith(c.used)) << c.lang;
+  }
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir / "café");
+  std::filesystem::create_directories(dir / "stk");
+  testing_support::WriteFile(dir / "café/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  testing_support::RunOptions options;
+  options.env = {"LANG=C.UTF-8"};
+  EXPECT_EQ(
+      testing_support::RunProgram(testing_support::Bac2stk(),
+                                  {dir / "café", dir / "stk", "IBM"}, options)
+          .status,
+      0);
+  EXPECT_EQ(testing_support::ReadFile(dir / "stk/IBM.STK"),
+            "\"1995-01-02\",2.5\r\n");
+}
+
 // The diagnostic line names the file of the step that failed, with the
 // system's reason or, where the program refused, what the number means.
 TEST(MainProgramTest, DiagnosticLineNamesTheFileAndTheReason) {

@@ -370,6 +370,13 @@ TEST_F(TerminalTest, UsageReport) {
   EXPECT_TRUE(terminal.ModesKept());
 }
 
+TEST_F(TerminalTest, NamesShowAsTheLocaleSpellsThem) {
+  TmuxTerminal terminal(dir_.path());
+  terminal.Start({"café", "b", "c"});
+  EXPECT_EQ(terminal.WaitForEnd(), 1);
+  EXPECT_EQ(terminal.Read().Text(6), "You used.. BAC2STK café b c");
+}
+
 TEST_F(TerminalTest, UsageReportWhoseSixthLineWraps) {
   TmuxTerminal terminal(dir_.path());
   const std::string long_arg = "/" + std::string(75, 'n');
