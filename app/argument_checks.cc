@@ -46,11 +46,13 @@ void ReportUsage(util::Text255 message, const Arguments& arguments) {
   CheckStatus(terminal::WriteConsoleLine(kCommandRows[1]), Check::kUsageLine3);
   CheckStatus(terminal::WriteConsoleLine(kCommandRows[2]), Check::kUsageLine4);
   CheckStatus(terminal::WriteConsoleLine(""), Check::kUsageLine5);
-  // The screen shows at most 255 characters of each argument.
+  // The screen shows at most 255 characters of each argument, decoded from
+  // the locale's charset.
   const util::Text255 used =
-      util::Join("You used.. BAC2STK ", util::Text255(arguments.bac_folder),
-                 ' ', util::Text255(arguments.stk_folder), ' ',
-                 util::Text255(arguments.ticker));
+      util::Join("You used.. BAC2STK ",
+                 util::Text255(terminal::ScreenText(arguments.bac_folder)), ' ',
+                 util::Text255(terminal::ScreenText(arguments.stk_folder)), ' ',
+                 util::Text255(terminal::ScreenText(arguments.ticker)));
   CheckStatus(terminal::WriteConsoleLine(used.View()), Check::kUsageLine6);
   process::EndProgram(kUsageStatus);
 }

@@ -13,8 +13,7 @@ namespace app {
 // a conversion.
 inline constexpr int kUsageStatus = 1;
 
-// Rows 2 to 4 of the usage report, the part that holds for any call: --help
-// shows them too.
+// Rows 2 to 4 of the usage report, the part that holds for any call.
 inline constexpr std::string_view kCommandRows[] = {
     "Correct command would be",
     "BAC2STK (path to .BAC files) (path to .STK files) (ticker)",

@@ -28,17 +28,18 @@ void ConvertLines(files::TextReader& bac, files::TextWriter& stk) {
       const size_t max = std::min(kBatch, room / kMaxStkLine + 1);
       const size_t count = bac.TakeWholeLines(lines, max);
       out = ConvertWholeLines(lines, count, out);
-      CheckStatus(stk.Commit(out), Check::kWriteLine);
+      CheckStatus(stk.Commit(out), Check::kWriteLine, stk.name());
       if (count < max) break;
     }
     // The next line, whatever it is, in pieces.
     line.Begin();
     do {
-      CheckStatus(bac.ReadLinePiece(&piece), Check::kReadLine);
+      CheckStatus(bac.ReadLinePiece(&piece), Check::kReadLine, bac.name());
       line.Feed(piece.text);
     } while (!piece.line_complete);
     if (line.ShouldWrite()) {
-      CheckStatus(stk.AddLine(line.Output().View()), Check::kWriteLine);
+      CheckStatus(stk.AddLine(line.Output().View()), Check::kWriteLine,
+                  stk.name());
     }
     if (piece.end_of_data) return;
   }
@@ -51,16 +52,16 @@ void ConvertHistory() {
   files::TextReader bac;
   stk.Bind(util::JoinPath(arguments.stk_folder, arguments.ticker, ".STK"));
   bac.Bind(util::JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"));
-  CheckStatus(stk.Create(), Check::kCreateStk);
-  CheckStatus(bac.Open(), Check::kOpenBac);
+  CheckStatus(stk.Create(), Check::kCreateStk, stk.name());
+  CheckStatus(bac.Open(), Check::kOpenBac, bac.name());
   // The replace rules that need both files: never the source itself, and a
   // new .STK never more open than the .BAC.
   CheckStatus(files::RefuseSource(stk.Identity(), bac.Identity()),
-              Check::kOpenBac);
+              Check::kOpenBac, bac.name());
   stk.LimitModeTo(bac.PermissionBits());
   ConvertLines(bac, stk);
-  CheckStatus(bac.Close(), Check::kCloseBac);
-  CheckStatus(stk.Close(), Check::kCloseStk);
+  CheckStatus(bac.Close(), Check::kCloseBac, bac.name());
+  CheckStatus(stk.Close(), Check::kCloseStk, stk.name());
 }
 
 }  // namespace app

@@ -1,9 +1,7 @@
 #include "app/main_program.h"
 
-#include <string>
 #include <string_view>
 
-#include "app/argument_checks.h"
 #include "app/convert_history.h"
 #include "app/status_check.h"
 #include "process/command_line.h"
@@ -30,18 +28,38 @@ constexpr char kBanner[] = "BAC2STK................Working";
 static_assert(sizeof kTopFrame - 1 == 36 && sizeof kMiddleFrame - 1 == 36 &&
               sizeof kBottomFrame - 1 == 36 && sizeof kBanner - 1 == 30);
 
+constexpr char kHelp[] =
+    "Usage: bac2stk BACDIR STKDIR TICKER\n"
+    "  or:  bac2stk OPTION\n"
+    "Convert the quote history BACDIR/TICKER.BAC into STKDIR/TICKER.STK.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and the licence and exit\n"
+    "\n"
+    "An option is taken as one only when it is the only argument.\n"
+    "\n"
+    "Exit status: 0 when the .STK file was written, 1 for wrong arguments,\n"
+    "otherwise the error number of the failed file operation: man bac2stk\n"
+    "lists them.\n"
+    "\n"
+    "Report bugs to: <" BAC2STK_CONTACT ">\n";
+
+constexpr char kVersion[] =
+    "bac2stk " BAC2STK_VERSION
+    "\n"
+    "Copyright (C) " BAC2STK_COPYRIGHT
+    "\n"
+    "License MIT: <https://opensource.org/licenses/MIT>\n";
+
 // A call with a single argument can never convert (the second folder is
 // missing), so that argument is free to be an option; in any other call
 // "--help" is an ordinary argument.
 void AnswerOption(std::string_view option) {
-  std::string answer;
+  std::string_view answer;
   if (option == "--help" || option == "-h") {
-    for (const std::string_view row : kCommandRows) {
-      answer += row;
-      answer += '\n';
-    }
+    answer = kHelp;
   } else if (option == "--version") {
-    answer = "bac2stk " BAC2STK_VERSION "\n";
+    answer = kVersion;
   } else {
     return;
   }

@@ -4,9 +4,9 @@
 
 namespace app {
 
-void CheckStatus(util::Status status, Check check) {
+void CheckStatus(util::Status status, Check check, std::string_view name) {
   if (!status.ok()) {
-    process::FailureEnd(status.number(), static_cast<uint32_t>(check));
+    process::FailureEnd(status, static_cast<uint32_t>(check), name);
   }
 }
 

@@ -4,6 +4,7 @@
 #define BAC2STK_APP_STATUS_CHECK_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/status.h"
 
@@ -26,8 +27,9 @@ enum class Check : uint32_t {
   kCloseStk = 0x0002'01F0,
 };
 
-// Ends the program with the failure report unless `status` is ok.
-void CheckStatus(util::Status status, Check check);
+// Ends the program with the failure report unless `status` is ok; `name` is
+// the file the step worked on, for the diagnostic line.
+void CheckStatus(util::Status status, Check check, std::string_view name = {});
 
 }  // namespace app
 

@@ -51,7 +51,7 @@ struct BackgroundSync::Thread {
       const int error = errno;
       lock.lock();
       if (failed && status.ok()) {
-        status = process::ErrorNumberFor(error, process::IoSide::kWrite);
+        status = process::StatusFor(error, process::IoSide::kWrite);
       }
     }
   }

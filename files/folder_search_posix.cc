@@ -23,7 +23,7 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 util::Status Failed(int error) {
-  return process::ErrorNumberFor(error, process::IoSide::kRead);
+  return process::StatusFor(error, process::IoSide::kRead);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace files {
 namespace {
 
-using process::ErrorNumberFor;
 using process::IoSide;
+using process::StatusFor;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ util::Status InputFile::Read(char* buffer, size_t size, size_t* got) {
   do {
     n = ActiveFileCalls().read(fd, buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return ErrorNumberFor(errno, IoSide::kRead);
+  if (n < 0) return StatusFor(errno, IoSide::kRead);
   *got = static_cast<size_t>(n);
   return util::kOk;
 }
@@ -42,7 +42,7 @@ util::Status InputFile::Close() {
   handle_ = -1;
   // After EINTR the descriptor is gone all the same.
   if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
-    return ErrorNumberFor(errno, IoSide::kRead);
+    return StatusFor(errno, IoSide::kRead);
   }
   return util::kOk;
 }

@@ -16,7 +16,7 @@ using process::IoSide;
 using util::ErrorNumber;
 
 util::Status ReadError(DWORD error) {
-  return process::ErrorNumberFor(static_cast<int>(error), IoSide::kRead);
+  return process::StatusFor(static_cast<int>(error), IoSide::kRead);
 }
 
 HANDLE HandleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }

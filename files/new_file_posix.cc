@@ -32,7 +32,7 @@ constexpr size_t kStemStart = kPrefixSize + 9;
 constexpr size_t kMaxName = 255;
 
 Status WriteError(int error) {
-  return process::ErrorNumberFor(error, process::IoSide::kWrite);
+  return process::StatusFor(error, process::IoSide::kWrite);
 }
 
 // The new file while it has a name but is not in place, kept where a signal

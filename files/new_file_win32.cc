@@ -20,7 +20,7 @@ using util::Status;
 std::atomic<HANDLE> g_pending{nullptr};
 
 Status WriteError(DWORD error) {
-  return process::ErrorNumberFor(static_cast<int>(error),
+  return process::StatusFor(static_cast<int>(error),
                                  process::IoSide::kWrite);
 }
 

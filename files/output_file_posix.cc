@@ -17,7 +17,7 @@ namespace {
 using util::Status;
 
 Status WriteError(int error) {
-  return process::ErrorNumberFor(error, process::IoSide::kWrite);
+  return process::StatusFor(error, process::IoSide::kWrite);
 }
 
 // fsync, where only what cannot be synced (a pipe, a terminal) may refuse.

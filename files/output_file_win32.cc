@@ -15,7 +15,7 @@ namespace {
 using util::Status;
 
 Status WriteError(DWORD error) {
-  return process::ErrorNumberFor(static_cast<int>(error),
+  return process::StatusFor(static_cast<int>(error),
                                  process::IoSide::kWrite);
 }
 

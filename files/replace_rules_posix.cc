@@ -145,9 +145,9 @@ class Walker {
   Status FindEntry(std::string_view path, bool typed, Found* found);
 
   Status Fail(int error) const {
-    return process::ErrorNumberFor(error, side_ == Side::kStk
-                                              ? process::IoSide::kWrite
-                                              : process::IoSide::kRead);
+    return process::StatusFor(error, side_ == Side::kStk
+                                         ? process::IoSide::kWrite
+                                         : process::IoSide::kRead);
   }
 
  private:
@@ -167,13 +167,14 @@ class Walker {
 Status Walker::OpenFolder(int at, const char* name, int flags, Folder* folder) {
   const int fd = OpenRetrying(at, name, O_PATH | O_CLOEXEC | flags);
   if (fd < 0) {
-    return errno == ENOENT ? ErrorNumber::kPathNotFound : Fail(errno);
+    return errno == ENOENT ? Status(ErrorNumber::kPathNotFound, ENOENT)
+                           : Fail(errno);
   }
   Descriptor opened;
   opened.Reset(fd);
   struct stat st;
   if (ActiveFileCalls().fstat(fd, &st) != 0) return Fail(errno);
-  if (!S_ISDIR(st.st_mode)) return ErrorNumber::kPathNotFound;
+  if (!S_ISDIR(st.st_mode)) return {ErrorNumber::kPathNotFound, ENOTDIR};
   folder->fd = std::move(opened);
   folder->info = InfoOf(st);
   return util::kOk;
@@ -233,12 +234,13 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
       if (Status s = FindIgnoringCase(at, ".", part.name, &match); !s.ok()) {
         return s;
       }
-      if (match.empty()) return ErrorNumber::kPathNotFound;
+      if (match.empty()) return {ErrorNumber::kPathNotFound, ENOENT};
       part.name = match;
       fd = OpenRetrying(at, part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) {
-      return errno == ENOENT ? ErrorNumber::kPathNotFound : Fail(errno);
+      return errno == ENOENT ? Status(ErrorNumber::kPathNotFound, ENOENT)
+                             : Fail(errno);
     }
     Descriptor entry;
     entry.Reset(fd);
@@ -251,7 +253,7 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
       continue;
     }
     // A file on the way: no folder of that name.
-    if (!S_ISLNK(st.st_mode)) return ErrorNumber::kPathNotFound;
+    if (!S_ISLNK(st.st_mode)) return {ErrorNumber::kPathNotFound, ENOTDIR};
     if (IsForeign(info, folder->info)) {
       return ErrorNumber::kAccessDenied;  // rule 5
     }
@@ -266,7 +268,7 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
     }
     std::string text;
     if (Status s = ReadLink(fd, "", &text); !s.ok()) return s;
-    if (text.empty()) return ErrorNumber::kPathNotFound;
+    if (text.empty()) return {ErrorNumber::kPathNotFound, ENOENT};
     if (text[0] == '/') {
       if (Status s = OpenFolder(AT_FDCWD, "/", O_DIRECTORY, folder); !s.ok()) {
         return s;
@@ -479,7 +481,8 @@ Status FindTarget(std::string_view name, Target* target) {
     if (target->in_place_fd >= 0) return util::kOk;
   }
   if (found.exists) {
-    if (S_ISDIR(found.file.mode)) return ErrorNumber::kAccessDenied;  // rule 6
+    if (S_ISDIR(found.file.mode))
+      return {ErrorNumber::kAccessDenied, EISDIR};  // rule 6
     if (IsForeign(found.file, found.folder.info)) {
       return ErrorNumber::kAccessDenied;  // rule 5
     }
@@ -494,10 +497,11 @@ Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
   Walker walker(Side::kBac);
   Found found;
   if (Status s = walker.FindEntry(name, true, &found); !s.ok()) return s;
-  if (!found.exists) return ErrorNumber::kFileNotFound;  // rule 15
+  if (!found.exists) return {ErrorNumber::kFileNotFound, ENOENT};  // rule 15
   int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (!found.proc_link) {
-    if (S_ISDIR(found.file.mode)) return ErrorNumber::kAccessDenied;  // rule 6
+    if (S_ISDIR(found.file.mode))
+      return {ErrorNumber::kAccessDenied, EISDIR};  // rule 6
     if (!S_ISREG(found.file.mode) && IsForeign(found.file, found.folder.info)) {
       return ErrorNumber::kAccessDenied;  // rule 5
     }
@@ -506,7 +510,8 @@ Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
   Descriptor opened;
   opened.Reset(OpenRetrying(found.folder.fd.get(), found.leaf.c_str(), flags));
   if (opened.get() < 0) {
-    if (errno == ENOENT) return ErrorNumber::kFileNotFound;  // rule 15
+    if (errno == ENOENT)
+      return {ErrorNumber::kFileNotFound, ENOENT};  // rule 15
     return errno == ELOOP && !found.proc_link ? ErrorNumber::kAccessDenied
                                               : walker.Fail(errno);
   }
@@ -518,7 +523,8 @@ Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
   if (!found.proc_link && !SameFile(*info, found.file)) {
     return ErrorNumber::kAccessDenied;  // rule 4
   }
-  if (S_ISDIR(st.st_mode)) return ErrorNumber::kAccessDenied;  // rule 6
+  if (S_ISDIR(st.st_mode))
+    return {ErrorNumber::kAccessDenied, EISDIR};  // rule 6
   if (!S_ISREG(st.st_mode)) {
     // Rule 7.
     if (Status s = Block(walker, opened.get()); !s.ok()) return s;

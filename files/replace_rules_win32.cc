@@ -39,7 +39,7 @@ using util::ErrorNumber;
 using util::Status;
 
 Status WriteError(DWORD error) {
-  return process::ErrorNumberFor(static_cast<int>(error),
+  return process::StatusFor(static_cast<int>(error),
                                  process::IoSide::kWrite);
 }
 

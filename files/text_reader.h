@@ -41,6 +41,7 @@ class TextReader {
 
   // Names the file; touches nothing on disk.
   void Bind(std::string_view name) { name_ = name; }
+  const std::string& name() const { return name_; }
   util::Status Open() { return file_.Open(name_); }
   // Reads from a descriptor that is already open; Close() closes it.
   void Attach(int fd) { file_.Attach(fd); }

@@ -5,6 +5,7 @@
 #define BAC2STK_FILES_TEXT_WRITER_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "files/output_file.h"
@@ -27,6 +28,7 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   void Bind(std::string_view name) { name_ = name; }
+  const std::string& name() const { return name_; }
   // Finds the file the name reaches and starts the new file beside it.
   util::Status Create() {
     used_ = 0;

@@ -1,40 +1,67 @@
 # What `cmake --install` and the Debian package put in place: the program
-# under both its names, the manual page under both, the bash completion, the
-# copyright notice, the change log and the script for whole folders.
+# under both its names, bac2stk-all for whole folders, the manual pages, the
+# completion for bash, zsh and fish, the copyright notice and the change log.
 include(GNUInstallDirs)
+# Folders as Debian has them, whatever the umask of the one who installs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
 
-configure_file(man/bac2stk.1.in man/bac2stk.1 @ONLY)
+foreach(page bac2stk bac2stk-all)
+  configure_file(man/${page}.1.in man/${page}.1 @ONLY)
+endforeach()
 configure_file(packaging/changelog packaging/changelog COPYONLY)
 # Compressed as Debian keeps manual pages and change logs; -n leaves out the
 # time, so that the same sources give the same package.
-foreach(file man/bac2stk.1 packaging/changelog)
+set(compressed)
+foreach(file man/bac2stk.1 man/bac2stk-all.1 packaging/changelog)
   add_custom_command(OUTPUT ${file}.gz
     COMMAND gzip -9nkf ${file}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${file})
+  list(APPEND compressed ${file}.gz)
 endforeach()
-add_custom_target(bac2stk_compressed ALL
-  DEPENDS man/bac2stk.1.gz packaging/changelog.gz)
+add_custom_target(bac2stk_compressed ALL DEPENDS ${compressed})
 
-# A second name for an installed file: a relative symbolic link beside it.
+# A second name for an installed file: a relative symbolic link beside it,
+# made here and installed as a file is, so that install_manifest.txt lists
+# it and an uninstall takes it away. (None on Windows, whose names ignore
+# letter case.)
 function(bac2stk_install_link dir target name)
-  install(CODE "
-    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/${name}\")
-    message(STATUS \"Installing: \${link} -> ${target}\")
-    file(CREATE_LINK ${target} \"\${link}\" SYMBOLIC)")
+  if(WIN32)
+    return()
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/links/${dir})
+  file(CREATE_LINK ${target} ${CMAKE_CURRENT_BINARY_DIR}/links/${dir}/${name}
+    SYMBOLIC)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/links/${dir}/${name}
+    DESTINATION ${dir})
 endfunction()
 
 set(BAC2STK_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+set(BAC2STK_FISH_DIR ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 install(TARGETS bac2stk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 bac2stk_install_link(${CMAKE_INSTALL_BINDIR} bac2stk BAC2STK)
+install(PROGRAMS tools/bac2stk-all DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/bac2stk.1.gz
+  ${CMAKE_CURRENT_BINARY_DIR}/man/bac2stk-all.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 bac2stk_install_link(${CMAKE_INSTALL_MANDIR}/man1 bac2stk.1.gz BAC2STK.1.gz)
-# bash-completion loads a command's completion from a file of its name.
+# bash-completion and fish load a command's completion from a file of its
+# name; zsh reads the names from the file's #compdef line.
 install(FILES completion/bac2stk DESTINATION ${BAC2STK_COMPLETIONS_DIR})
 bac2stk_install_link(${BAC2STK_COMPLETIONS_DIR} bac2stk BAC2STK)
+install(FILES completion/bac2stk.fish DESTINATION ${BAC2STK_FISH_DIR})
+bac2stk_install_link(${BAC2STK_FISH_DIR} bac2stk.fish BAC2STK.fish)
+# zsh looks in site-functions under /usr/local, and Debian's zsh in
+# vendor-completions for what packages install: the folder is chosen when
+# installing, by the prefix.
+install(CODE [[
+  set(bac2stk_zsh_dir share/zsh/site-functions)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(bac2stk_zsh_dir share/zsh/vendor-completions)
+  endif()]])
+install(FILES completion/_bac2stk DESTINATION "\${bac2stk_zsh_dir}")
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(PROGRAMS examples/convert-all
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

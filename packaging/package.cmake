@@ -2,8 +2,11 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bac2stk)
 set(CPACK_PACKAGE_VENDOR "bac2stk maintainers")
-set(CPACK_PACKAGE_CONTACT
-  "bac2stk maintainers <maintainers@users.noreply.c-seed-5f8071bc.example>")
+set(CPACK_PACKAGE_CONTACT "bac2stk maintainers <${BAC2STK_CONTACT}>")
+# MIT, which Debian calls Expat (packaging/copyright); the RPM field, and
+# the file that the generators with a licence page show.
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "convert a ticker's .BAC quote history into its .STK file")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -27,4 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Reproducible: the sources' time on every file, and the package repacked
+# with the size Debian reckons.
+set(CPACK_BAC2STK_SOURCE_DATE_EPOCH ${BAC2STK_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/installed_size.cmake)
 include(CPack)

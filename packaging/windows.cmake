@@ -1,9 +1,10 @@
 # The Windows zip: `cpack -G ZIP` in the build folder makes
-# bac2stk-VERSION-win64.zip with the program, the README, the copyright
-# notice and the script for whole folders.
+# bac2stk-VERSION-win64.zip with the program, the README, the licence (a zip
+# has no field for it, so it travels beside the program) and the script for
+# whole folders.
 install(TARGETS bac2stk RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
-install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt)
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 install(FILES examples/convert-all.cmd DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

@@ -4,6 +4,7 @@
 #ifndef BAC2STK_PROCESS_COMMAND_LINE_H_
 #define BAC2STK_PROCESS_COMMAND_LINE_H_
 
+#include <string>
 #include <string_view>
 
 namespace process {
@@ -15,6 +16,11 @@ void StartCommandLine(int argc, const char* const* argv);
 int ArgumentCount();
 // Argument `n`, counted from 1; an argument that is not there is empty.
 std::string_view Argument(int n);
+
+// The characters of an argument's bytes, read in the charset the command
+// line comes in: the locale's on POSIX, UTF-8 on Windows. A byte that starts
+// no character is U+FFFD; the bytes themselves stay what opens the files.
+std::u32string ArgumentCharacters(std::string_view text);
 
 }  // namespace process
 

@@ -40,4 +40,19 @@ std::string_view Argument(int n) {
   return Arguments()[static_cast<size_t>(n)];
 }
 
+std::u32string ArgumentCharacters(std::string_view text) {
+  std::u32string characters;
+  const std::u16string units = util::Utf8ToUtf16(text);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() &&
+        units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      characters += 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else {
+      characters += unit;
+    }
+  }
+  return characters;
+}
+
 }  // namespace process

@@ -1,6 +1,9 @@
 #include "process/error_table.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include "process/failure_report.h"
 
 namespace process {
 namespace {
@@ -49,6 +52,15 @@ util::ErrorNumber ErrorNumberFor(int system_code, IoSide side) {
     }
   }
   return E::kGeneralFailure;
+}
+
+util::Status StatusFor(int system_code, IoSide side) {
+  return {ErrorNumberFor(system_code, side), system_code};
+}
+
+std::string ErrorText(util::Status status) {
+  if (status.system_code() != 0) return std::strerror(status.system_code());
+  return ErrorNumberMeaning(status.number());
 }
 
 }  // namespace process

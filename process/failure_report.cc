@@ -16,4 +16,51 @@ std::string FailureReport(util::ErrorNumber error_number, uint32_t location) {
   return report;
 }
 
+const char* ErrorNumberMeaning(util::ErrorNumber error_number) {
+  using E = util::ErrorNumber;
+  switch (error_number) {
+    case E::kNone:
+      return "Success";
+    case E::kFileNotFound:
+      return "File not found";
+    case E::kPathNotFound:
+      return "Path not found";
+    case E::kTooManyOpenFiles:
+      return "Too many open files";
+    case E::kAccessDenied:
+      return "Access denied";
+    case E::kInvalidHandle:
+      return "Invalid handle";
+    case E::kDiskFull:
+      return "Disk full";
+    case E::kWriteProtected:
+      return "Write-protected";
+    case E::kUnknownUnit:
+      return "Unknown unit";
+    case E::kDriveNotReady:
+      return "Drive not ready";
+    case E::kUnknownCommand:
+      return "Unknown command";
+    case E::kDataError:
+      return "Data error";
+    case E::kBadRequestLength:
+      return "Bad request length";
+    case E::kSeekError:
+      return "Seek error";
+    case E::kUnknownMedia:
+      return "Unknown media type";
+    case E::kSectorNotFound:
+      return "Sector not found";
+    case E::kOutOfPaper:
+      return "Printer out of paper";
+    case E::kWriteFault:
+      return "Write fault";
+    case E::kReadFault:
+      return "Read fault";
+    case E::kGeneralFailure:
+      break;
+  }
+  return "General failure";
+}
+
 }  // namespace process

@@ -14,6 +14,10 @@ namespace process {
 // each with a colon between + "." + CR LF.
 std::string FailureReport(util::ErrorNumber error_number, uint32_t location);
 
+// What an error number means, for a failure the system gave no text of its
+// own for ("Access denied").
+const char* ErrorNumberMeaning(util::ErrorNumber error_number);
+
 }  // namespace process
 
 #endif  // BAC2STK_PROCESS_FAILURE_REPORT_H_

@@ -9,12 +9,14 @@
 //     terminal gets its modes back); a signal that ends the program runs
 //     them too, from its handler;
 //  5. every signal action saved at start is given back;
-//  6. on a failure end, the failure report goes to standard output;
+//  6. on a failure end, the diagnostic line goes to standard error where
+//     that is a log, then the failure report to standard output;
 //  7. the process exits with its status.
 #ifndef BAC2STK_PROCESS_PROGRAM_END_H_
 #define BAC2STK_PROCESS_PROGRAM_END_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/status.h"
 
@@ -23,9 +25,15 @@ namespace process {
 // Catches the signals that end the program (see CatchEndSignals).
 void StartProgram();
 
-// Closes the console at the end of the program; returns true when a pending
-// break took effect there, which turns the end into status 255.
-using ConsoleEnd = bool (*)();
+// What closing the console at the end of the program found: whether a
+// pending break took effect there, which turns the end into status 255, and
+// whether standard error is a log rather than the terminal the screen was
+// drawn on.
+struct ConsoleEnded {
+  bool broken = false;
+  bool error_is_log = true;
+};
+using ConsoleEnd = ConsoleEnded (*)();
 void SetConsoleEnd(ConsoleEnd end);
 
 // Stops work that runs beside the main thread; not run from a signal
@@ -38,8 +46,11 @@ void AddStopStep(StopStep step);
 
 // The failure end: "Runtime error NNN at SSSS:OOOO." on standard output and
 // the error number as the status. `location` is the segment in its high 16
-// bits.
-[[noreturn]] void FailureEnd(util::ErrorNumber error_number, uint32_t location);
+// bits. Where standard error is a log, "bac2stk: NAME: REASON" goes there
+// first: `name` is the file the failed step worked on (left out when
+// empty), REASON the system's text for the failure.
+[[noreturn]] void FailureEnd(util::Status status, uint32_t location,
+                             std::string_view name);
 
 }  // namespace process
 

@@ -11,7 +11,7 @@ namespace {
 util::Status WriteTo(int fd, std::string_view text) {
   const int error = WriteAll(fd, text.data(), text.size());
   if (error == 0) return util::kOk;
-  return ErrorNumberFor(error, IoSide::kWrite);
+  return StatusFor(error, IoSide::kWrite);
 }
 
 }  // namespace

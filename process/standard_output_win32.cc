@@ -19,7 +19,7 @@ util::Status WriteTo(DWORD which, std::string_view text) {
     const DWORD size = static_cast<DWORD>(std::min<size_t>(text.size(), 16384));
     DWORD written = 0;
     if (!WriteFile(handle, text.data(), size, &written, nullptr)) {
-      return ErrorNumberFor(static_cast<int>(GetLastError()), IoSide::kWrite);
+      return StatusFor(static_cast<int>(GetLastError()), IoSide::kWrite);
     }
     if (written == 0) return util::ErrorNumber::kDiskFull;
     text.remove_prefix(written);

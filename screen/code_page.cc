@@ -2,19 +2,20 @@
 
 #include <iconv.h>
 
+#include "screen/cp437_unicode.h"
+#include "util/utf16.h"
+
 namespace screen {
 namespace {
 
-// A screen shows symbols, not actions, for codes below 32 and for 127; iconv
-// knows them only as controls.
-const char* const kControlGlyphs[33] = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
-    "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
-    "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼", "⌂"};
+// The glyph of code `c` in UTF-8.
+std::string Utf8(int c) {
+  return util::Utf16ToUtf8(std::u16string(1, kCp437ToUnicode[c]));
+}
 
-// Stand-ins for glyphs a charset lacks: in the DEC Special Graphics set (as
-// curses draws boxes; double lines become single ones), and in ASCII. 0 where
-// there is none.
+// Stand-ins for glyphs a charset lacks: in the VT100 line-drawing set (as
+// curses draws boxes; double lines become single ones), and in ASCII. 0
+// where there is none.
 struct StandIn {
   unsigned char cp437;
   char line_drawing;
@@ -37,13 +38,41 @@ constexpr StandIn kStandIns[] = {
     {0xFA, '~', 0},
 };
 
+// The character that draws the VT100 letter in the set, 0 where it has none.
+char InSet(std::string_view line_drawing, char letter) {
+  for (size_t i = 0; i + 1 < line_drawing.size(); i += 2) {
+    if (line_drawing[i] == letter) return line_drawing[i + 1];
+  }
+  return 0;
+}
+
+Glyph StandInFor(int c, std::string_view line_drawing) {
+  for (const StandIn& s : kStandIns) {
+    if (s.cp437 != c) continue;
+    if (s.line_drawing != 0) {
+      if (const char drawn = InSet(line_drawing, s.line_drawing); drawn != 0) {
+        return {std::string(1, drawn), true};
+      }
+    }
+    if (s.ascii != 0) return {std::string(1, s.ascii), false};
+  }
+  return {"?", false};
+}
+
+bool IsUtf8(std::string_view charset) {
+  std::string name;
+  for (const char c : charset) {
+    if (c != '-') name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  return name == "UTF8";
+}
+
 // Empty when the charset lacks the glyph.
-std::string Convert(iconv_t cd, const char* bytes, size_t size) {
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+std::string Convert(iconv_t cd, const std::string& utf8) {
   char out[16];
-  char* in = const_cast<char*>(bytes);
+  char* in = const_cast<char*>(utf8.data());
   char* to = out;
-  size_t in_left = size;
+  size_t in_left = utf8.size();
   size_t out_left = sizeof out;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   if (iconv(cd, &in, &in_left, &to, &out_left) == static_cast<size_t>(-1) ||
@@ -53,36 +82,25 @@ std::string Convert(iconv_t cd, const char* bytes, size_t size) {
   return std::string(out, static_cast<size_t>(to - out));
 }
 
-Glyph StandInFor(int c, LineDrawing line_drawing) {
-  for (const StandIn& s : kStandIns) {
-    if (s.cp437 != c) continue;
-    if (line_drawing == LineDrawing::kPresent && s.line_drawing != 0) {
-      return {std::string(1, s.line_drawing), true};
-    }
-    if (s.ascii != 0) return {std::string(1, s.ascii), false};
-  }
-  return {"?", false};
-}
-
 }  // namespace
 
-GlyphTable Cp437Glyphs(const char* charset, LineDrawing line_drawing) {
+GlyphTable Cp437Glyphs(const char* charset, std::string_view line_drawing) {
   GlyphTable table;
-  iconv_t from_cp437 = iconv_open(charset, "IBM437");
-  iconv_t from_utf8 = iconv_open(charset, "UTF-8");
+  const bool utf8 = IsUtf8(charset);
+  const iconv_t none = reinterpret_cast<iconv_t>(-1);
+  const iconv_t from_utf8 = utf8 ? none : iconv_open(charset, "UTF-8");
   for (int c = 0; c < 256; ++c) {
     std::string text;
-    if (c < 32 || c == 127) {
-      const char* glyph = kControlGlyphs[c < 32 ? c : 32];
-      text = Convert(from_utf8, glyph, std::char_traits<char>::length(glyph));
-    } else {
-      const char byte = static_cast<char>(c);
-      text = Convert(from_cp437, &byte, 1);
+    if (c >= 32 && c < 127) {
+      text = std::string(1, static_cast<char>(c));
+    } else if (utf8) {
+      text = Utf8(c);
+    } else if (from_utf8 != none) {
+      text = Convert(from_utf8, Utf8(c));
     }
     table[c] = text.empty() ? StandInFor(c, line_drawing) : Glyph{text, false};
   }
-  if (from_cp437 != reinterpret_cast<iconv_t>(-1)) iconv_close(from_cp437);
-  if (from_utf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(from_utf8);
+  if (from_utf8 != none) iconv_close(from_utf8);
   return table;
 }
 

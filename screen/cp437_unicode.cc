@@ -36,4 +36,14 @@ const char16_t kCp437ToUnicode[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+unsigned char Cp437For(char32_t code_point) {
+  if (code_point < 128) return static_cast<unsigned char>(code_point);
+  for (int c = 1; c < 256; ++c) {
+    if ((c < 32 || c >= 127) && kCp437ToUnicode[c] == code_point) {
+      return static_cast<unsigned char>(c);
+    }
+  }
+  return '?';
+}
+
 }  // namespace screen

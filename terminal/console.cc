@@ -1,11 +1,14 @@
 #include "terminal/console.h"
 
+#include <clocale>
 #include <memory>
 #include <string>
 
+#include "process/command_line.h"
 #include "process/program_end.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
+#include "screen/cp437_unicode.h"
 #include "screen/plain_text.h"
 #include "terminal/terminal.h"
 
@@ -39,22 +42,28 @@ bool ActOnPendingBreak() {
   return true;
 }
 
-bool EndConsole() {
+process::ConsoleEnded EndConsole() {
   const bool broken = ActOnPendingBreak();
   Console& console = TheConsole();
-  const bool shown = console.terminal && console.terminal->InForeground();
+  // Standard error is a log unless it is the terminal the screen was drawn
+  // on: without a terminal, from the background, or redirected (2>log).
+  const bool error_is_log = !console.terminal ||
+                            !console.terminal->InForeground() ||
+                            !console.terminal->IsStandardError();
   if (console.terminal) console.terminal->Close();
-  if (!shown) {
-    // Without a terminal, or from the background, the screen still reaches
-    // a log. Nothing is left to report a failed write to.
+  if (error_is_log) {
+    // The screen still reaches the log. Nothing is left to report a failed
+    // write to.
     (void)process::WriteStandardError(screen::PlainText(console.screen));
   }
-  return broken;
+  return {broken, error_is_log};
 }
 
 }  // namespace
 
 void StartConsole() {
+  // The terminal's charset, and the one the arguments are written in.
+  std::setlocale(LC_CTYPE, "");
   Console& console = TheConsole();
   console.terminal = Terminal::Open();
   if (console.terminal) {
@@ -93,5 +102,13 @@ util::Status WriteConsoleLine(std::string_view text) {
 }
 
 const screen::Screen& ConsoleScreen() { return TheConsole().screen; }
+
+std::string ScreenText(std::string_view text) {
+  std::string shown;
+  for (const char32_t c : process::ArgumentCharacters(text)) {
+    shown += static_cast<char>(screen::Cp437For(c));
+  }
+  return shown;
+}
 
 }  // namespace terminal

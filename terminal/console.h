@@ -4,6 +4,7 @@
 #define BAC2STK_TERMINAL_CONSOLE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "screen/screen.h"
@@ -30,6 +31,12 @@ void SetBackColor(uint8_t colour);
 util::Status WriteConsoleLine(std::string_view text);
 
 const screen::Screen& ConsoleScreen();
+
+// A text in the locale's charset (an argument, say) as the screen shows it:
+// each character in code page 437 where it has it, else "?", as is a byte
+// that is no character of the charset. The text itself, as used to open
+// files, stays as it is.
+std::string ScreenText(std::string_view text);
 
 }  // namespace terminal
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "screen/code_page.h"
+
 namespace terminal {
 namespace {
 
@@ -28,9 +30,10 @@ LineDrawingShift LineDrawingShiftFor(const char* term) {
   const std::string_view name = term;
   // In its UTF-8 mode the Linux console maps characters through a set only
   // after SO, that is in G1.
-  if (IsOf(name, "linux")) return {"\x1b)0\x0e", "\x0f"};
+  const std::string vt100(screen::kVt100LineDrawing);
+  if (IsOf(name, "linux")) return {"", "\x1b)0\x0e", "\x0f", vt100};
   for (const std::string_view family : kLineDrawingTerminals) {
-    if (IsOf(name, family)) return {"\x1b(0", "\x1b(B"};
+    if (IsOf(name, family)) return {"", "\x1b(0", "\x1b(B", vt100};
   }
   return {};
 }

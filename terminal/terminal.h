@@ -29,6 +29,9 @@ class Terminal {
   // Whether the program is the terminal's foreground job. In the background
   // nothing is drawn and the modes are left alone.
   bool InForeground() const;
+  // Whether standard error is this terminal, so that what goes there shows
+  // on the screen drawn.
+  bool IsStandardError() const;
 
   // Draws what differs from what was drawn before, and the cursor.
   void Show(const screen::Screen& screen);

@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "process/signals.h"
 #include "process/write_all_posix.h"
 #include "screen/code_page.h"
 #include "terminal/line_drawing.h"
+#include "terminal/terminfo.h"
 
 namespace terminal {
 namespace {
@@ -87,6 +90,7 @@ struct Terminal::State {
   int height;
   bool colour;
   LineDrawingShift shift;
+  bool line_drawing_enabled = false;  // `shift.enable` sent
   screen::GlyphTable glyphs;
   std::vector<Cell> shown;
   bool shown_valid = false;
@@ -106,8 +110,17 @@ std::unique_ptr<Terminal> Terminal::Open() {
     width = std::min<int>(size.ws_col, 255);
     height = std::min<int>(size.ws_row, 255);
   }
+  // The terminfo entry tells whether the terminal has colours and a
+  // line-drawing set; the hand list stands in only for a TERM it lacks.
   const char* no_color = std::getenv("NO_COLOR");
-  const bool colour = no_color == nullptr || *no_color == '\0';
+  bool colour = no_color == nullptr || *no_color == '\0';
+  LineDrawingShift shift;
+  if (const std::optional<TerminfoEntry> entry = LookUpTerminfo(term)) {
+    colour = colour && entry->colours >= 8;
+    shift = entry->line_drawing;
+  } else {
+    shift = LineDrawingShiftFor(term);
+  }
   {
     process::EndSignalsBlocked blocked;
     g_tty_fd = fd;
@@ -122,18 +135,16 @@ std::unique_ptr<Terminal> Terminal::Open() {
     }
   }
   process::WatchContinue();
-  std::setlocale(LC_CTYPE, "");
   auto state = std::make_unique<State>();
   state->fd = fd;
   state->width = width;
   state->height = height;
   state->colour = colour;
-  state->shift = LineDrawingShiftFor(term);
-  g_from_line_drawing = state->shift.out;
-  state->glyphs = screen::Cp437Glyphs(nl_langinfo(CODESET),
-                                      *state->shift.in != '\0'
-                                          ? screen::LineDrawing::kPresent
-                                          : screen::LineDrawing::kAbsent);
+  state->shift = std::move(shift);
+  g_from_line_drawing = state->shift.out.c_str();
+  state->glyphs = screen::Cp437Glyphs(
+      nl_langinfo(CODESET),
+      state->shift.in.empty() ? std::string_view() : state->shift.set);
   return std::unique_ptr<Terminal>(new Terminal(std::move(state)));
 }
 
@@ -146,6 +157,12 @@ int Terminal::width() const { return state_->width; }
 int Terminal::height() const { return state_->height; }
 
 bool Terminal::InForeground() const { return IsForegroundJob(state_->fd); }
+
+// The screen is drawn on the controlling terminal, and only that one gives
+// standard error's session back.
+bool Terminal::IsStandardError() const {
+  return tcgetsid(STDERR_FILENO) == getsid(0);
+}
 
 void Terminal::Show(const Screen& screen) {
   const size_t cells = static_cast<size_t>(screen.width() * screen.height());
@@ -180,6 +197,10 @@ void Terminal::Show(const Screen& screen) {
       const screen::Glyph& glyph = s.glyphs[cell.character];
       if (glyph.line_drawing != line_drawing) {
         line_drawing = glyph.line_drawing;
+        if (line_drawing && !s.line_drawing_enabled) {
+          out += s.shift.enable;
+          s.line_drawing_enabled = true;
+        }
         out += line_drawing ? s.shift.in : s.shift.out;
         shifted = true;
       }

@@ -108,6 +108,12 @@ int Terminal::height() const { return state_->height; }
 
 bool Terminal::InForeground() const { return true; }
 
+// Standard error is the console the screen is drawn on, unless redirected.
+bool Terminal::IsStandardError() const {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void Terminal::Show(const Screen& screen) {
   State& s = *state_;
   if (s.output == INVALID_HANDLE_VALUE) return;

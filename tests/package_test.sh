@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package, made by cpack from this build: its control fields, the
 # files it holds, and the unpacked program run on the sample; then the same
-# files from `cmake --install`.
-# package_test.sh BUILD_DIR SOURCE_DIR VERSION
+# files from `cmake --install`; lintian and hardening-check; two clones of
+# the sources built to the same bytes.
+# package_test.sh BUILD_DIR SOURCE_DIR VERSION HARDENED
 set -uo pipefail
 build=$1
 source_dir=$2
 version=$3
+hardened=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -29,8 +31,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = bac2stk ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-# From the shared libraries the program needs: the C library alone.
-[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] ||
+# From the shared libraries the program needs: the C library and libtinfo
+# (for the terminfo database), the C++ run time being linked in.
+[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\),\ libtinfo6\ \(\>=\ [0-9.]+\)$ ]] ||
   fail "Depends: $(field Depends)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] ||
   fail "Maintainer: $(field Maintainer)"
@@ -49,12 +52,16 @@ long=$(tail -n +2 <<<"$description")
 dpkg-deb -c "$deb" | awk '{ $2 = $3 = $4 = $5 = ""; print }' |
   tr -s ' ' | sort >"$work/contents"
 cat >"$work/expected" <<'EOF'
+drwxr-xr-x ./
 -rw-r--r-- ./usr/share/bash-completion/completions/bac2stk
 -rw-r--r-- ./usr/share/doc/bac2stk/changelog.gz
 -rw-r--r-- ./usr/share/doc/bac2stk/copyright
+-rw-r--r-- ./usr/share/fish/vendor_completions.d/bac2stk.fish
+-rw-r--r-- ./usr/share/man/man1/bac2stk-all.1.gz
 -rw-r--r-- ./usr/share/man/man1/bac2stk.1.gz
+-rw-r--r-- ./usr/share/zsh/vendor-completions/_bac2stk
 -rwxr-xr-x ./usr/bin/bac2stk
--rwxr-xr-x ./usr/share/doc/bac2stk/examples/convert-all
+-rwxr-xr-x ./usr/bin/bac2stk-all
 drwxr-xr-x ./usr/
 drwxr-xr-x ./usr/bin/
 drwxr-xr-x ./usr/share/
@@ -62,11 +69,15 @@ drwxr-xr-x ./usr/share/bash-completion/
 drwxr-xr-x ./usr/share/bash-completion/completions/
 drwxr-xr-x ./usr/share/doc/
 drwxr-xr-x ./usr/share/doc/bac2stk/
-drwxr-xr-x ./usr/share/doc/bac2stk/examples/
+drwxr-xr-x ./usr/share/fish/
+drwxr-xr-x ./usr/share/fish/vendor_completions.d/
 drwxr-xr-x ./usr/share/man/
 drwxr-xr-x ./usr/share/man/man1/
+drwxr-xr-x ./usr/share/zsh/
+drwxr-xr-x ./usr/share/zsh/vendor-completions/
 lrwxrwxrwx ./usr/bin/BAC2STK -> bac2stk
 lrwxrwxrwx ./usr/share/bash-completion/completions/BAC2STK -> bac2stk
+lrwxrwxrwx ./usr/share/fish/vendor_completions.d/BAC2STK.fish -> bac2stk.fish
 lrwxrwxrwx ./usr/share/man/man1/BAC2STK.1.gz -> bac2stk.1.gz
 EOF
 LC_ALL=C sort -o "$work/expected" "$work/expected"
@@ -83,8 +94,22 @@ for name in bac2stk BAC2STK; do
   cmp -s "$work/stk/IBM.STK" "$source_dir/examples/IBM.STK" ||
     fail "$name: IBM.STK differs"
 done
-[ "$("$root/usr/bin/BAC2STK" --version)" = "bac2stk $version" ] ||
-  fail "--version: $("$root/usr/bin/BAC2STK" --version)"
+# The licence: --version, LICENSE and the copyright file name the same
+# holders; the copyright file carries LICENSE's terms as Expat.
+"$root/usr/bin/BAC2STK" --version >"$work/version"
+[ "$(head -n 1 "$work/version")" = "bac2stk $version" ] ||
+  fail "--version: $(cat "$work/version")"
+holders=$(sed -n 's/^Copyright (C) //p' "$work/version")
+copyright=$root/usr/share/doc/bac2stk/copyright
+grep -qx "Copyright (c) $holders" "$source_dir/LICENSE" ||
+  fail "LICENSE does not name '$holders'"
+grep -qx "Copyright: $holders" "$copyright" || fail "copyright: not '$holders'"
+[ "$(grep -c '^License: Expat$' "$copyright")" -eq 2 ] ||
+  fail "copyright: not Expat"
+terms=$(awk 'n == 2 { sub(/^ /, ""); sub(/^\.$/, ""); print }
+             /^License: Expat$/ { n++ }' "$copyright")
+[ "$terms" = "$(sed -n '5,$p' "$source_dir/LICENSE")" ] ||
+  fail "the copyright file's licence text is not LICENSE's"
 file "$root/usr/bin/bac2stk" | grep -q ', stripped' || fail "not stripped"
 
 zcat "$root/usr/share/doc/bac2stk/changelog.gz" | head -n 1 |
@@ -96,11 +121,18 @@ for name in bac2stk BAC2STK; do
   [ "$page" = "$root/usr/share/man/man1/bac2stk.1.gz" ] ||
     fail "man -w $name: '$page'"
 done
-warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/bac2stk.1.gz" 2>&1 >"$work/page")
-[ -z "$warnings" ] || fail "man warnings: $warnings"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
-  grep -qx "$section" "$work/page" || fail "no $section in the manual page"
+for page in bac2stk bac2stk-all; do
+  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l \
+    "$root/usr/share/man/man1/$page.1.gz" 2>&1 >"$work/$page.page")
+  [ -z "$warnings" ] || fail "$page: man warnings: $warnings"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT \
+    EXAMPLES "SEE ALSO"; do
+    grep -qx "$section" "$work/$page.page" ||
+      fail "no $section in the manual page of $page"
+  done
 done
+cp "$work/bac2stk.page" "$work/page"
+grep -qx FILES "$work/page" || fail "no FILES in the manual page"
 grep -q "bac2stk $version" "$work/page" || fail "the manual page's version"
 
 # The completion loads and covers both names.
@@ -108,13 +140,97 @@ bash --norc --noprofile -c "source '$root/usr/share/bash-completion/completions/
   complete -p bac2stk && complete -p BAC2STK" >/dev/null ||
   fail "the completion does not load"
 
-# `cmake --install` puts the same files in place.
+# `cmake --install` puts the same files in place (zsh's folder under
+# another prefix is site-functions), and lists every one of them, links
+# included, in install_manifest.txt.
+rm -f "$build/install_manifest.txt"
 cmake --install "$build" --prefix "$work/local" >/dev/null ||
   fail "cmake --install"
 (cd "$root/usr" && find . | sort) >"$work/package.files"
-(cd "$work/local" && find . | sort) >"$work/install.files"
+(cd "$work/local" && find . | sed 's|/site-functions|/vendor-completions|' |
+  sort) >"$work/install.files"
 diff "$work/package.files" "$work/install.files" ||
   fail "cmake --install and the package differ"
+(cd "$work/local" && find "$PWD" ! -type d | sort) >"$work/installed"
+sort "$build/install_manifest.txt" | diff "$work/installed" - ||
+  fail "install_manifest.txt is not every installed file"
+# The installed bac2stk-all finds the installed bac2stk beside it on PATH.
+mkdir -p "$work/all/bac" "$work/all/stk"
+cp "$source_dir/examples/IBM.BAC" "$work/all/bac"
+PATH="$root/usr/bin:$PATH" "$root/usr/bin/bac2stk-all" "$work/all/bac" \
+  "$work/all/stk" 2>"$work/all.err" ||
+  fail "bac2stk-all: $(cat "$work/all.err")"
+cmp -s "$work/all/stk/IBM.STK" "$source_dir/examples/IBM.STK" ||
+  fail "bac2stk-all: IBM.STK differs"
+
+# lintian, warnings included.
+lintian --fail-on error,warning "$deb" 2>"$work/lintian.err" >"$work/lintian.out" ||
+  fail "lintian: $(cat "$work/lintian.out" "$work/lintian.err")"
+
+# Hardened: all that hardening-check tests. Control-flow protection only
+# where this tool chain can give it to a program at all: where the C
+# library's start files lack the mark, no program built here has it.
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [ "$hardened" = ON ]; then
+  skip=()
+  echo 'int main() { return 0; }' >"$work/probe.cc"
+  "$cxx" -fcf-protection "$work/probe.cc" -o "$work/probe" 2>/dev/null &&
+    readelf -n "$work/probe" | grep -q 'x86 feature: IBT, SHSTK' ||
+    skip=(--nocfprotection)
+  hardening-check "${skip[@]}" "$root/usr/bin/bac2stk" >"$work/hardening" ||
+    fail "hardening-check: $(cat "$work/hardening")"
+else
+  echo "built with the caller's flags: hardening-check not run"
+fi
+
+# Installed-Size as dpkg-gencontrol reckons it: each file rounded up to
+# whole KiB, 1 for each folder and link.
+size=$(find "$root" -mindepth 1 -printf '%y %s\n' |
+  awk '$1 == "f" { kib += int(($2 + 1023) / 1024); next } { kib++ }
+       END { print kib }')
+[ "$(field Installed-Size)" = "$size" ] ||
+  fail "Installed-Size: $(field Installed-Size), not $size"
+
+# Reproducible: two clones at paths of different lengths, each built with no
+# SOURCE_DATE_EPOCH, give the same package, dated by the last commit. The
+# working tree's files are copied over each clone, so that what is tested is
+# what is being changed.
+if commit_time=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null); then
+  build_clone() {
+    git clone -q "$source_dir" "$work/$1" &&
+      (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+        tar --null --ignore-failed-read -T - -cf - 2>/dev/null) |
+      tar -xf - -C "$work/$1" &&
+      env -u SOURCE_DATE_EPOCH cmake -S "$work/$1" -B "$work/$1/build" \
+        -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DBAC2STK_TESTS=OFF &&
+      cmake --build "$work/$1/build" -j 4 &&
+      env -u SOURCE_DATE_EPOCH cpack -G DEB \
+        --config "$work/$1/build/CPackConfig.cmake" -B "$work/$1/out"
+  } >"$work/$1.log" 2>&1
+  mkdir -p "$work/a" "$work/bb"
+  build_clone a/bac2stk &
+  first=$!
+  build_clone bb/src
+  second=$?
+  wait "$first" || fail "building a/bac2stk: $(tail -n 20 "$work/a/bac2stk.log")"
+  [ "$second" -eq 0 ] || fail "building bb/src: $(tail -n 20 "$work/bb/src.log")"
+  cmp "$work"/a/bac2stk/out/*.deb "$work"/bb/src/out/*.deb ||
+    fail "two clones give different packages"
+  date=$(date -u -d "@$commit_time" +%Y-%m-%d)
+  head -n 1 "$work/a/bac2stk/build/man/bac2stk.1" | grep -qF "\"$date\"" ||
+    fail "the manual page is not dated $date"
+  dpkg-deb -c "$work"/a/bac2stk/out/*.deb |
+    awk -v date="$(date -u -d "@$commit_time" '+%Y-%m-%d %H:%M')" \
+      '$4 " " $5 != date { bad++ } END { exit bad > 0 }' ||
+    fail "files not dated by the last commit ($date)"
+  # A caller's own flags are taken as they are.
+  CXXFLAGS=-O2 cmake -S "$work/a/bac2stk" -B "$work/flags" -G Ninja \
+    -DCMAKE_CXX_COMPILER="$cxx" -DBAC2STK_TESTS=OFF >/dev/null 2>&1
+  grep -qx 'BAC2STK_HARDEN:BOOL=OFF' "$work/flags/CMakeCache.txt" ||
+    fail "hardened in spite of CXXFLAGS"
+else
+  echo "not a git checkout: the two-clone build not run"
+fi
 
 [ "$failed" -eq 0 ] && echo "package: passed"
 exit "$failed"

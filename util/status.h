@@ -37,15 +37,24 @@ class [[nodiscard]] Status {
   constexpr Status() = default;
   // A failure; ErrorNumber::kNone makes a success.
   constexpr Status(ErrorNumber number) : number_(number) {}  // NOLINT
+  // A failure the system gave `system_code` for, kept for the diagnostic
+  // line; 0 when the program itself refused.
+  constexpr Status(ErrorNumber number, int system_code)
+      : number_(number), system_code_(system_code) {}
 
   constexpr bool ok() const { return number_ == ErrorNumber::kNone; }
   constexpr ErrorNumber number() const { return number_; }
   // The number as the report writes it and the process exits with it.
   constexpr int value() const { return static_cast<int>(number_); }
-  constexpr bool operator==(const Status&) const = default;
+  constexpr int system_code() const { return system_code_; }
+  // The number decides; the system's code is detail.
+  constexpr bool operator==(const Status& other) const {
+    return number_ == other.number_;
+  }
 
  private:
   ErrorNumber number_ = ErrorNumber::kNone;
+  int system_code_ = 0;
 };
 
 inline constexpr Status kOk{};

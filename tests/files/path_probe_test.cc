@@ -20,7 +20,7 @@ TEST(PathExistsTest, EveryKindOfEntryCounts) {
   WriteFile(dir / "readonly", "x");
   chmod((dir / "readonly").c_str(), 0444);
   mkfifo((dir / "pipe").c_str(), 0600);
-  symlink("nowhere", (dir / "dangling").c_str());
+  ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
   const std::string long_name = dir / std::string(120, 'n');
   WriteFile(long_name, "x");
   struct Case {

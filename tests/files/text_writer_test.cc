@@ -111,7 +111,7 @@ TEST(TextWriterTest, ReplacesAFileWhoseNameDiffersOnlyInCase) {
 TEST(TextWriterTest, WritesThroughALink) {
   TempDir dir;
   WriteFile(dir / "real.stk", "old");
-  symlink("real.stk", (dir / "IBM.STK").c_str());
+  ASSERT_EQ(symlink("real.stk", (dir / "IBM.STK").c_str()), 0);
   TextWriter writer;
   writer.Bind(dir / "IBM.STK");
   ASSERT_TRUE(writer.Create().ok());

@@ -81,12 +81,12 @@ TEST_F(ConvertHistoryTest, WholeFileRules) {
 }
 
 TEST_F(ConvertHistoryTest, DevicesAreReadAndWrittenInPlace) {
-  symlink("/dev/null", (dir_ / "bac/NUL.BAC").c_str());
+  ASSERT_EQ(symlink("/dev/null", (dir_ / "bac/NUL.BAC").c_str()), 0);
   EXPECT_EQ(Convert("NUL").status, 0);
   EXPECT_EQ(Stk("NUL.STK"), "");
 
   WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
-  symlink("/dev/null", (dir_ / "stk/IBM.STK").c_str());
+  ASSERT_EQ(symlink("/dev/null", (dir_ / "stk/IBM.STK").c_str()), 0);
   EXPECT_EQ(Convert("IBM").status, 0);
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   EXPECT_EQ(ListDir(dir_ / "stk"),

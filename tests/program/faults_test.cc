@@ -95,7 +95,7 @@ TEST_F(FaultsTest, NoFreeFileDescriptor) {
 }
 
 TEST_F(FaultsTest, MissingEntriesAndADirectoryWhereAFileIsExpected) {
-  symlink("nowhere", (dir_ / "bac/GONE.BAC").c_str());
+  ASSERT_EQ(symlink("nowhere", (dir_ / "bac/GONE.BAC").c_str()), 0);
   std::filesystem::create_directory(dir_ / "bac/sub");
   WriteFile(dir_ / "bac/sub/IBM.BAC", History(100));
   std::filesystem::create_directory(dir_ / "bac/DIR.BAC");
@@ -326,7 +326,7 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
 // kept.
 TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  chown((dir_ / "stk/IBM.STK").c_str(), 65534, 65534);
+  ASSERT_EQ(chown((dir_ / "stk/IBM.STK").c_str(), 65534, 65534), 0);
   const long n = FindCall("fchown 1");
   ASSERT_NE(n, 0);
   const RunResult result = RunWithFault(n, EIO);
@@ -421,8 +421,8 @@ TEST_F(FaultHarnessTest, AFailedBackgroundSyncIsAFailure) {
 TEST_F(FaultHarnessTest, AFolderThatCannotBeReadIsSyncedThroughItsFileSystem) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string stk = dir_ / "stk";
-  chown(stk.c_str(), 65534, 65534);
-  chown((stk + "/IBM.STK").c_str(), 65534, 65534);
+  ASSERT_EQ(chown(stk.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown((stk + "/IBM.STK").c_str(), 65534, 65534), 0);
   chmod(stk.c_str(), 0333);
   const std::string rule = "syncfs 1 " + std::to_string(EIO);
   const RunResult result = RunWithRule(rule, 65534);

@@ -1,11 +1,13 @@
 // The main sequence of the built program: the progress screen where no
 // terminal shows it, and the options.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tests/support/test_support.h"
 
@@ -19,7 +21,8 @@ std::string FrameRow(const char* left, const char* fill, const char* right) {
 }
 
 // Without a terminal the screen reaches the log when the program ends, in
-// UTF-8 whatever the locale.
+// UTF-8 whatever the locale, and then the failed step's file and the
+// system's reason.
 TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "IBM.BAC", "");
@@ -32,28 +35,92 @@ TEST(MainProgramTest, ProgressScreenStaysWhenAFileOperationFails) {
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.err, FrameRow("┌", "─", "┐") + std::string(21, ' ') +
                               "│  BAC2STK................Working  │\n" +
-                              FrameRow("└", "─", "┘"));
+                              FrameRow("└", "─", "┘") +
+                              "bac2stk: " + (dir / "IBM.BAC/IBM.STK") +
+                              ": Not a directory\n");
+    EXPECT_EQ(result.out, "Runtime error 003 at 0002:00A7.\r\n");
   }
 }
 
-constexpr char kHelp[] =
-    "Correct command would be\n"
-    "BAC2STK (path to .BAC files) (path to .STK files) (ticker)\n"
-    "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM\n";
+// Arguments are shown as the locale's charset spells them, in code page 437
+// where it has the character; the files are opened by the bytes given.
+TEST(MainProgramTest, NamesOnTheScreenFromTheLocale) {
+  struct Case {
+    const char* lang;
+    const char* used;
+  } cases[] = {
+      {"LANG=C.UTF-8", "You used.. BAC2STK café ?uro x\n"},
+      {"LANG=C", "You used.. BAC2STK caf?? ???uro x\n"},
+  };
+  for (const Case& c : cases) {
+    testing_support::RunOptions options;
+    options.env = {c.lang};
+    const auto result = testing_support::RunProgram(
+        testing_support::Bac2stk(), {"café", "€uro", "x"}, options);
+    EXPECT_EQ(result.status, 1) << c.lang;
+    EXPECT_THAT(result.err, testing::EndsWith(c.used)) << c.lang;
+  }
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir / "café");
+  std::filesystem::create_directories(dir / "stk");
+  testing_support::WriteFile(dir / "café/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  testing_support::RunOptions options;
+  options.env = {"LANG=C.UTF-8"};
+  EXPECT_EQ(
+      testing_support::RunProgram(testing_support::Bac2stk(),
+                                  {dir / "café", dir / "stk", "IBM"}, options)
+          .status,
+      0);
+  EXPECT_EQ(testing_support::ReadFile(dir / "stk/IBM.STK"),
+            "\"1995-01-02\",2.5\r\n");
+}
+
+// The diagnostic line names the file of the step that failed, with the
+// system's reason or, where the program refused, what the number means.
+TEST(MainProgramTest, DiagnosticLineNamesTheFileAndTheReason) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir / "bac/DIR.BAC");
+  std::filesystem::create_directories(dir / "stk/IBM.STK");
+  testing_support::WriteFile(dir / "bac/IBM.BAC", "");
+  struct Case {
+    const char* ticker;
+    std::string line;
+  } cases[] = {
+      {"DIR", "bac2stk: " + (dir / "bac/DIR.BAC") + ": Is a directory"},
+      {"IBM", "bac2stk: " + (dir / "stk/IBM.STK") + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const auto result = testing_support::RunProgram(
+        testing_support::Bac2stk(), {dir / "bac", dir / "stk", c.ticker});
+    EXPECT_EQ(result.status, 5) << c.ticker;
+    const std::string last =
+        result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
+    EXPECT_EQ(last, c.line + "\n") << c.ticker;
+  }
+}
 
 TEST(MainProgramTest, HelpAndVersionAsTheOnlyArgument) {
-  struct Case {
-    const char* option;
-    std::string out;
-  } cases[] = {{"--help", kHelp},
-               {"-h", kHelp},
-               {"--version", "bac2stk " BAC2STK_VERSION "\n"}};
-  for (const Case& c : cases) {
+  for (const char* option : {"--help", "-h", "--version"}) {
     const auto result =
-        testing_support::RunProgram(testing_support::Bac2stk(), {c.option});
-    EXPECT_EQ(result.status, 0) << c.option;
-    EXPECT_EQ(result.out, c.out) << c.option;
-    EXPECT_EQ(result.err, "") << c.option;  // no screen, not even in the log
+        testing_support::RunProgram(testing_support::Bac2stk(), {option});
+    EXPECT_EQ(result.status, 0) << option;
+    EXPECT_EQ(result.err, "") << option;  // no screen, not even in the log
+    if (std::string_view(option) == "--version") {
+      EXPECT_EQ(result.out,
+                "bac2stk " BAC2STK_VERSION "\nCopyright (C) " BAC2STK_COPYRIGHT
+                "\nLicense MIT: "
+                "<https://opensource.org/licenses/MIT>\n");
+      continue;
+    }
+    // The GNU form: usage line first, the options, where the statuses are
+    // told; nothing a shell would mangle when pasted.
+    EXPECT_THAT(result.out,
+                testing::StartsWith("Usage: bac2stk BACDIR STKDIR TICKER\n"));
+    EXPECT_THAT(result.out, testing::HasSubstr("\n  -h, --help "));
+    EXPECT_THAT(result.out, testing::HasSubstr("\n      --version "));
+    EXPECT_THAT(result.out, testing::HasSubstr("man bac2stk"));
+    EXPECT_THAT(result.out, testing::Not(testing::HasSubstr("\\")));
+    EXPECT_THAT(result.out, testing::EndsWith("\n"));
   }
   // A failed write is not a success.
   const std::string command = std::string(testing_support::Bac2stk()) +

@@ -119,7 +119,7 @@ TEST_F(StickyFolderTest, LinksOfTheRunnerOrTheFolderOwnerAreFollowed) {
 
   // A link of the folder's owner.
   std::filesystem::remove(sticky_ + "/IBM.STK");
-  chown(sticky_.c_str(), kNobody, kNobody);
+  ASSERT_EQ(chown(sticky_.c_str(), kNobody, kNobody), 0);
   AsNobody({"/bin/ln", "-s", victim_, sticky_ + "/IBM.STK"});
   WriteFile(victim_, "victim\n");
   ASSERT_EQ(Convert().status, 0);
@@ -157,14 +157,14 @@ TEST_F(ConvertIntoTest, AFifoWithAReaderIsWrittenInPlace) {
 
 TEST_F(ConvertIntoTest, ADanglingLinkGetsTheFileItNames) {
   std::filesystem::create_directory(dir_ / "stk/real");
-  symlink("real/NEW.STK", (dir_ / "stk/IBM.STK").c_str());
+  ASSERT_EQ(symlink("real/NEW.STK", (dir_ / "stk/IBM.STK").c_str()), 0);
   ASSERT_EQ(Convert().status, 0);
   EXPECT_EQ(LinkTarget(dir_ / "stk/IBM.STK"), "real/NEW.STK");
   EXPECT_EQ(ReadFile(dir_ / "stk/real/NEW.STK"), kConverted);
 
   // Into a folder that is not there: as for any missing folder.
   std::filesystem::remove(dir_ / "stk/IBM.STK");
-  symlink("gone/NEW.STK", (dir_ / "stk/IBM.STK").c_str());
+  ASSERT_EQ(symlink("gone/NEW.STK", (dir_ / "stk/IBM.STK").c_str()), 0);
   const RunResult result = Convert();
   EXPECT_EQ(result.out, "Runtime error 003 at 0002:00A7.\r\n");
   EXPECT_EQ(ListDir(dir_ / "stk"),
@@ -227,7 +227,7 @@ TEST_F(ConvertIntoTest, AReplacedFileKeepsItsOwnerAndItsPermissionBits) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string stk = dir_ / "stk/IBM.STK";
   WriteFile(stk, "old");
-  chown(stk.c_str(), kNobody, kNobody);
+  ASSERT_EQ(chown(stk.c_str(), kNobody, kNobody), 0);
   chmod(stk.c_str(), 06755);
   ASSERT_EQ(Convert().status, 0);
   struct stat st;
@@ -239,7 +239,7 @@ TEST_F(ConvertIntoTest, AReplacedFileKeepsItsOwnerAndItsPermissionBits) {
 
   // Where the runner may not give the owner, it becomes the owner; the
   // permission bits stay.
-  chown(stk.c_str(), 0, 0);
+  ASSERT_EQ(chown(stk.c_str(), 0, 0), 0);
   chmod(stk.c_str(), 0666);
   chmod((dir_ / "stk").c_str(), 0777);
   TempDir bin;

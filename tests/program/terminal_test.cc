@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -369,6 +370,13 @@ TEST_F(TerminalTest, UsageReport) {
   EXPECT_TRUE(terminal.ModesKept());
 }
 
+TEST_F(TerminalTest, NamesShowAsTheLocaleSpellsThem) {
+  TmuxTerminal terminal(dir_.path());
+  terminal.Start({"café", "b", "c"});
+  EXPECT_EQ(terminal.WaitForEnd(), 1);
+  EXPECT_EQ(terminal.Read().Text(6), "You used.. BAC2STK café b c");
+}
+
 TEST_F(TerminalTest, UsageReportWhoseSixthLineWraps) {
   TmuxTerminal terminal(dir_.path());
   const std::string long_arg = "/" + std::string(75, 'n');
@@ -402,6 +410,41 @@ TEST_F(TerminalTest, FailureReportStartsAtTheCursorOverTheFrame) {
   EXPECT_EQ(c.At(32, 12).colours, 'W');
   EXPECT_EQ(c.cursor_column, 1);
   EXPECT_EQ(c.cursor_row, 13);
+  EXPECT_TRUE(terminal.ModesKept());
+}
+
+// With standard error redirected, the screen is drawn as ever, and the log
+// gets the final screen's text and, on a failure, the diagnostic line.
+TEST_F(TerminalTest, ReportsReachARedirectedStandardError) {
+  {
+    TmuxTerminal terminal(dir_.path());
+    terminal.Start({"bac", "stk", "MSFT"}, "", "2>usage.log");
+    EXPECT_EQ(terminal.WaitForEnd(), 1);
+    const Capture c = terminal.Read();
+    EXPECT_EQ(c.Text(1), "Incorrect Parameter - NAMED .BAC FILE NOT THERE");
+    EXPECT_EQ(c.Text(6), "You used.. BAC2STK bac stk MSFT");
+    EXPECT_EQ(c.cursor_row, 7);
+    EXPECT_EQ(ReadFile(dir_ / "usage.log"),
+              "Incorrect Parameter - NAMED .BAC FILE NOT THERE\n"
+              "Correct command would be\n"
+              "BAC2STK (path to .BAC files) (path to .STK files) (ticker)\n"
+              "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM\n"
+              "\n"
+              "You used.. BAC2STK bac stk MSFT\n");
+  }
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  WriteFile(dir_ / "afile", "");
+  TmuxTerminal terminal(dir_.path());
+  terminal.Start({dir_ / "bac", dir_ / "afile", "IBM"}, "", "2>failure.log");
+  EXPECT_EQ(terminal.WaitForEnd(), 3);
+  const Capture c = terminal.Read();
+  EXPECT_EQ(c.Text(10), kTop);
+  EXPECT_EQ(c.Text(11), kMiddle);
+  EXPECT_EQ(c.Text(12).substr(0, 31), "Runtime error 003 at 0002:00A7.");
+  EXPECT_EQ(c.cursor_row, 13);
+  EXPECT_EQ(ReadFile(dir_ / "failure.log"),
+            kTop + "\n" + kMiddle + "\n" + kBottom + "\nbac2stk: " +
+                (dir_ / "afile/IBM.STK") + ": Not a directory\n");
   EXPECT_TRUE(terminal.ModesKept());
 }
 
@@ -522,7 +565,7 @@ TEST_F(TerminalTest, FrameOutsideUtf8) {
     std::string top, middle, bottom_end;
   } cases[] = {
       {"LANG=C", true, kTop, kMiddle, Repeat("─", 25) + "┘"},
-      {"LANG=C TERM=ansi", false, kPad + "+" + std::string(34, '-') + "+",
+      {"LANG=C TERM=sun", false, kPad + "+" + std::string(34, '-') + "+",
        kPad + "|  BAC2STK................Working  |",
        std::string(25, '-') + "+"},
   };
@@ -550,19 +593,68 @@ TEST_F(TerminalTest, FrameOutsideUtf8) {
   }
 }
 
+// The terminal's terminfo entry decides the line-drawing set and the
+// colours; the list of names stands in only for a TERM it lacks.
+TEST_F(TerminalTest, TerminfoDecidesLineDrawingAndColours) {
+  WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  WriteFile(dir_ / "afile", "");
+  // An entry of a name in no list: the switches of the xterm, eight colours.
+  TempDir terminfo;
+  WriteFile(terminfo / "entry",
+            "bac2stk-test|a terminal only terminfo knows,\n"
+            "\tam, colors#8, cols#80, lines#25,\n"
+            "\tacsc=``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~,\n"
+            "\tsmacs=\\E(0, rmacs=\\E(B, sgr0=\\E[0m,\n");
+  ASSERT_EQ(std::system(("tic -x -o " + Quote(terminfo.path()) + " " +
+                         Quote(terminfo / "entry"))
+                            .c_str()),
+            0);
+  struct Case {
+    std::string env;
+    char frame_colours;
+  } cases[] = {
+      {"TERM=vt100", '.'},  // line drawing through SO and SI, no colours
+      {"TERM=bac2stk-test TERMINFO=" + Quote(terminfo.path()), 'W'},
+      {"TERM=xterm-no-such-entry", 'W'},  // the list's xterm kind
+  };
+  for (const Case& k : cases) {
+    TmuxTerminal terminal(dir_.path());
+    terminal.Start({dir_ / "bac", dir_ / "afile", "IBM"}, "LANG=C " + k.env);
+    EXPECT_EQ(terminal.WaitForEnd(), 3) << k.env;
+    const Capture c = terminal.Read();
+    EXPECT_EQ(c.Text(10), kTop) << k.env;
+    EXPECT_EQ(c.Text(11), kMiddle) << k.env;
+    for (int column = 22; column <= 57; ++column) {
+      EXPECT_TRUE(c.At(column, 10).line_drawing) << k.env << " " << column;
+      EXPECT_EQ(c.At(column, 10).colours, k.frame_colours)
+          << k.env << " " << column;
+    }
+    EXPECT_EQ(c.At(30, 11).colours, k.frame_colours == 'W' ? 'g' : '.')
+        << k.env;
+    EXPECT_TRUE(terminal.ModesKept()) << k.env;
+  }
+}
+
 TEST_F(TerminalTest, HelpIsPlainTextWithoutTheScreen) {
   TmuxTerminal terminal(dir_.path());
   terminal.Start({"--help"});
   EXPECT_EQ(terminal.WaitForEnd(), 0);
   const Capture c = terminal.Read();
-  EXPECT_EQ(c.Text(1), "Correct command would be");
-  EXPECT_EQ(c.Text(2),
-            "BAC2STK (path to .BAC files) (path to .STK files) (ticker)");
-  EXPECT_EQ(c.Text(3), "EXAMPLE... BAC2STK C:\\HIST\\BACKUP C:\\$STKDATA IBM");
-  for (int row = 4; row <= 25; ++row) EXPECT_EQ(c.Text(row), "");
+  // Line by line what it writes to a pipe, from the top row.
+  const std::string help =
+      testing_support::RunProgram(testing_support::Bac2stk(), {"--help"}).out;
+  int row = 1;
+  for (size_t start = 0; start < help.size(); ++row) {
+    const size_t end = help.find('\n', start);
+    EXPECT_EQ(c.Text(row), help.substr(start, end - start)) << "row " << row;
+    start = end + 1;
+  }
+  EXPECT_EQ(c.Text(1), "Usage: bac2stk BACDIR STKDIR TICKER");
+  const int end_row = row;
+  for (; row <= 25; ++row) EXPECT_EQ(c.Text(row), "");
   // The screen's colours never came.
   ExpectAllColours(c, '.');
-  EXPECT_EQ(c.cursor_row, 4);
+  EXPECT_EQ(c.cursor_row, end_row);
   EXPECT_TRUE(terminal.ModesKept());
 }
 

@@ -247,7 +247,8 @@ TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
     WriteFile(stk_ + "/IBM.STK", kOld);
     if (!c.plant.empty()) RunAs(kNobody, c.plant);
     if (!c.own_link.first.empty()) {
-      symlink(c.own_link.second.c_str(), c.own_link.first.c_str());
+      ASSERT_EQ(symlink(c.own_link.second.c_str(), c.own_link.first.c_str()),
+                0);
     }
     const RunResult result = Convert(c.bac, c.stk);
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.out;
@@ -361,8 +362,9 @@ TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   WriteFile(decoy, "decoy\n");
   std::filesystem::create_directories(dir_ / "fake/self/fd");
   for (int fd = 0; fd < 64; ++fd) {
-    symlink(decoy.c_str(),
-            (dir_ / "fake/self/fd/" + std::to_string(fd)).c_str());
+    ASSERT_EQ(symlink(decoy.c_str(),
+                      (dir_ / "fake/self/fd/" + std::to_string(fd)).c_str()),
+              0);
   }
   const std::string decoy_proc = "mount --bind '" + (dir_ / "fake") + "' /proc";
   const std::string no_proc = "mount -t tmpfs none /proc";
@@ -402,7 +404,7 @@ TEST_F(TrustTest, AnOwnerThatIsNotMappedIsGivenUp) {
   }
   const std::string stk = stk_ + "/IBM.STK";
   // Writable by all: in the namespace root is no more than others there.
-  chown(stk.c_str(), kNobody, kNobody);
+  ASSERT_EQ(chown(stk.c_str(), kNobody, kNobody), 0);
   chmod(stk.c_str(), 0666);
   const RunResult result =
       RunProgram("/usr/bin/unshare", {"-r", Bac2stk(), bac_, stk_, "IBM"});
@@ -426,7 +428,7 @@ TEST_F(TrustTest, OwnersAndModesTheSystemRefusesAreGivenUp) {
   };
   for (const Case& c : cases) {
     WriteFile(stk, kOld);
-    chown(stk.c_str(), kNobody, kNobody);
+    ASSERT_EQ(chown(stk.c_str(), kNobody, kNobody), 0);
     RunOptions options;
     options.env = {std::string("BAC2STK_FAULT=") + c.fault};
     const RunResult result = RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
@@ -478,7 +480,7 @@ TEST_F(TrustTest, WithoutAThreadToSpareALongHistoryStillConverts) {
   }
   WriteFile(bac_ + "/IBM.BAC", bac);
   std::filesystem::remove(stk_ + "/IBM.STK");
-  chown(stk_.c_str(), uid, uid);
+  ASSERT_EQ(chown(stk_.c_str(), uid, uid), 0);
   TempDir bin;
   RunOptions options;
   options.uid = uid;

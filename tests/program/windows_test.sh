@@ -185,11 +185,11 @@ case $case_name in
     done
     run --help
     expect_status 0 "--help"
-    grep -q '^BAC2STK (path to .BAC files) (path to .STK files) (ticker)$' out ||
+    grep -q '^Usage: bac2stk BACDIR STKDIR TICKER$' out ||
       fail "--help: $(cat out)"
     run --version
     expect_status 0 "--version"
-    [ "$(cat out)" = "bac2stk 1.0" ] || fail "--version: $(cat out)"
+    [ "$(head -n 1 out)" = "bac2stk 1.0" ] || fail "--version: $(cat out)"
     ;;
 
   statuses)
@@ -397,13 +397,13 @@ case $case_name in
     # The zip that cpack makes, and the script for whole folders run from
     # it by Wine's cmd.exe.
     run --version
-    version=${version-$(sed 's/^bac2stk //' out)}
+    version=${version-$(sed -n '1s/^bac2stk //p' out)}
     (cd "$(dirname "$wine_run")" && cpack -G ZIP -B "$work/cpack" >/dev/null) ||
       fail "package: cpack failed"
     unzip -q "cpack/bac2stk-$version-win64.zip" -d .
     kit=bac2stk-$version-win64
     [ "$(ls "$kit" | sort | tr '\n' ' ')" = \
-      "COPYRIGHT.txt README.md bac2stk.exe convert-all.cmd " ] ||
+      "LICENSE.txt README.md bac2stk.exe convert-all.cmd " ] ||
       fail "package: holds $(ls "$kit")"
     # Nothing to install beside it: only the system's DLLs.
     dlls=$(x86_64-w64-mingw32-objdump -p "$kit/bac2stk.exe" |

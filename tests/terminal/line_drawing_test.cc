@@ -35,7 +35,8 @@ TEST(LineDrawingShiftTest, ByTerminalType) {
     const LineDrawingShift shift = LineDrawingShiftFor(c.term);
     const char* term = c.term != nullptr ? c.term : "(unset)";
     EXPECT_EQ(shift.in, c.in) << term;
-    EXPECT_EQ(*shift.out == '\0', c.in.empty()) << term;
+    EXPECT_EQ(shift.out.empty(), c.in.empty()) << term;
+    EXPECT_EQ(shift.set.empty(), c.in.empty()) << term;
   }
 }
 

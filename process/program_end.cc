@@ -1,11 +1,11 @@
 #include "process/program_end.h"
 
-#include <windows.h>
-
 #include <cstdlib>
 #include <string>
 
+#include "process/error_table.h"
 #include "process/failure_report.h"
+#include "process/process_setup.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
 
@@ -16,30 +16,24 @@ ConsoleEnd g_console_end = nullptr;
 constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
 int g_stop_step_count = 0;
-UINT g_saved_error_mode = 0;
 
-// Steps 1 to 3 of the end sequence; true when a pending break took effect.
-bool BeginEnd() {
+// Steps 1 to 3 of the end sequence.
+ConsoleEnded BeginEnd() {
   BlockEndSignalsForGood();
   for (int i = 0; i < g_stop_step_count; ++i) g_stop_steps[i]();
   g_stop_step_count = 0;
-  return g_console_end != nullptr && g_console_end();
+  return g_console_end != nullptr ? g_console_end() : ConsoleEnded{};
 }
 
-void Restore() {
+void GiveBack() {
   RestoreSignals();
-  SetErrorMode(g_saved_error_mode);
+  RestoreProcess();
 }
 
 }  // namespace
 
 void StartProgram() {
-  // A drive that fails (no disk, not ready) gives its error code to the call
-  // instead of asking the user what to do.
-  g_saved_error_mode =
-      SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  SetErrorMode(g_saved_error_mode | SEM_FAILCRITICALERRORS |
-               SEM_NOOPENFILEERRORBOX);
+  SetUpProcess();
   CatchEndSignals();
 }
 
@@ -55,19 +49,25 @@ void AddStopStep(StopStep step) {
 }
 
 void EndProgram(int status) {
-  if (BeginEnd()) status = 255;
-  Restore();
+  if (BeginEnd().broken) status = 255;
+  GiveBack();
   std::exit(status);
 }
 
-void FailureEnd(util::ErrorNumber error_number, uint32_t location) {
-  const bool broken = BeginEnd();
+void FailureEnd(util::Status status, uint32_t location, std::string_view name) {
+  const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
-  Restore();
-  if (broken) std::exit(255);
-  // Nothing is left to report a failed write to.
-  (void)WriteStandardOutput(FailureReport(error_number, location));
-  std::exit(static_cast<int>(error_number));
+  GiveBack();
+  if (console.broken) std::exit(255);
+  // Nothing is left to report a failed write of these to.
+  if (console.error_is_log) {
+    std::string line = "bac2stk: ";
+    if (!name.empty()) line.append(name).append(": ");
+    line.append(ErrorText(status)).append("\n");
+    (void)WriteStandardError(line);
+  }
+  (void)WriteStandardOutput(FailureReport(status.number(), location));
+  std::exit(status.value());
 }
 
 }  // namespace process

@@ -1,0 +1,27 @@
+# fish completion for bac2stk and BAC2STK: BACDIR and STKDIR complete as
+# folders, TICKER from the .BAC files of the BACDIR typed (any letter case,
+# without the extension); the options only as the first word.
+
+# True when the word being completed is argument number $argv[1].
+function __bac2stk_argument
+    set -l words (commandline -opc)
+    test (count $words) -eq $argv[1]
+end
+
+function __bac2stk_tickers
+    set -l words (commandline -opc)
+    # A leading ~ as the shell would expand it.
+    set -l folder (string replace -r '^~(?=/|$)' -- $HOME $words[2])
+    test -n "$folder" -a -d "$folder"; or return
+    for file in $folder/*
+        test -f $file; or continue
+        string replace -rf '(?i)^.*/(.+)\.bac$' '$1' -- $file
+    end
+end
+
+complete -c bac2stk -f
+complete -c bac2stk -n '__bac2stk_argument 1' -s h -l help -d 'show the help and exit'
+complete -c bac2stk -n '__bac2stk_argument 1' -l version -d 'show the version and the licence and exit'
+complete -c bac2stk -n '__bac2stk_argument 1; or __bac2stk_argument 2' -a '(__fish_complete_directories)'
+complete -c bac2stk -n '__bac2stk_argument 3' -a '(__bac2stk_tickers)' -d ticker
+complete -c BAC2STK -w bac2stk

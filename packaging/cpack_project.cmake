@@ -1,0 +1,5 @@
+# Read by cpack before it packs: the files in the package carry the sources'
+# time (packaging/source_date.cmake) unless cpack's caller sets another.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_BAC2STK_SOURCE_DATE_EPOCH}")
+endif()
