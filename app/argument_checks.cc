@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/argument_checks.h"
 
 #include "app/status_check.h"

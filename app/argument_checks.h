@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of the three arguments before any file is touched, and the
 // usage report that ends the program when one fails.
 #ifndef BAC2STK_APP_ARGUMENT_CHECKS_H_

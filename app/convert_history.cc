@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/convert_history.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion of one ticker's .BAC history into its .STK file.
 #ifndef BAC2STK_APP_CONVERT_HISTORY_H_
 #define BAC2STK_APP_CONVERT_HISTORY_H_

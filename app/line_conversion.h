@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One quote line from a .BAC history into its .STK form: the date step, the
 // field collectors and the number trimmer, and a converter that takes a line
 // in pieces of any size with memory that does not grow with the line.

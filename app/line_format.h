@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The facts of the .BAC and .STK line formats, in one place: the converter,
 // its fuzz target and the benchmark's awk program take them from here.
 #ifndef BAC2STK_APP_LINE_FORMAT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main sequence: the progress screen, the conversion, the final clear.
 #ifndef BAC2STK_APP_MAIN_PROGRAM_H_
 #define BAC2STK_APP_MAIN_PROGRAM_H_

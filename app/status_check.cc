@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/status_check.h"
 
 #include "process/program_end.h"

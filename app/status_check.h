@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status check after each file operation and console line, and the fixed
 // place of each check that the failure report names.
 #ifndef BAC2STK_APP_STATUS_CHECK_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times bac2stk side by side with the floor (cat, then sync) and with the same
 // conversion in awk, on one large synthetic history; and bac2stk's start-up
 // against /bin/true.

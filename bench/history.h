@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthetic quote histories for the benchmarks: lines of the expected layout
 // and, in the mixed history, one line in about fifty of another layout.
 #ifndef BAC2STK_BENCH_HISTORY_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file work of a conversion without the conversion: reads IN_DIR/NAME in
 // blocks as bac2stk does, writes RATIO of each block (1 copies it) to a new
 // unnamed file in OUT_DIR, synced as it goes by the writer's own background

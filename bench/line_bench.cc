@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-line conversion and the line loop, to catch regressions in the hot
 // path.
 #include <benchmark/benchmark.h>

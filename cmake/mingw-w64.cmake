@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds the Windows program (x86-64) with mingw-w64:
 #   cmake -S . -B build-windows -G Ninja --toolchain cmake/mingw-w64.cmake
 # The posix flavour of the compiler: its C++ run time has std::thread and

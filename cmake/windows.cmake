@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build, cross-built here with cmake/mingw-w64.cmake and run
 # under Wine: included from the top CMakeLists.txt.
 

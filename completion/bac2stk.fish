@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for bac2stk and BAC2STK: BACDIR and STKDIR complete as
 # folders, TICKER from the .BAC files of the BACDIR typed (any letter case,
 # without the extension); the options only as the first word.

@@ -1,4 +1,5 @@
 @echo off
+rem SPDX-License-Identifier: MIT
 rem convert-all BACDIR STKDIR: runs bac2stk for every .BAC file of BACDIR
 rem (any letter case), one after another. Lists each ticker that failed with
 rem its exit status, and exits 1 when any did, 2 on wrong arguments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes a file durable while it is still being written, so that the sync at
 // its close has little left to wait for: the disk is started on what is
 // written every few megabytes, and past a size the file is synced on a

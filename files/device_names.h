@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names Windows takes for a device in any folder: CON, PRN, AUX, NUL,
 // CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with a superscript 1, 2 or 3), in
 // any letter case, alone or with an extension, blanks before the extension

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every system call of the file layer that touches a file or a folder,
 // reachable through one table so that a test harness can make a chosen call
 // fail. Shared by the *_posix.cc files of this folder and the harness; the

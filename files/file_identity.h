@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What tells one file from another, for the rule that a run never replaces
 // the file it reads.
 #ifndef BAC2STK_FILES_FILE_IDENTITY_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From a name as the user typed it to the path the file system knows: a
 // component that does not exist with its exact letters is matched against
 // the entries of its folder ignoring ASCII case.

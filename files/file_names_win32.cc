@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows matches names ignoring case itself; what is left is to ask it
 // whether the name reaches an entry.
 #include "files/file_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/folder_search_posix.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looking for a name among the entries of a folder, ignoring ASCII case.
 #ifndef BAC2STK_FILES_FOLDER_SEARCH_POSIX_H_
 #define BAC2STK_FILES_FOLDER_SEARCH_POSIX_H_

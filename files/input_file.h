@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file a run reads: found by its name, opened for reading, read in
 // blocks, closed.
 #ifndef BAC2STK_FILES_INPUT_FILE_H_

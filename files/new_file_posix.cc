@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/new_file_posix.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The life of the new file that takes the place of the one replaced: made
 // beside it, written, synced, put in its place, and removed if the run ends
 // before; and the leftovers of runs that died.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/new_file_win32.h"
 
 #include <windows.h>

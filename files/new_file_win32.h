@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The life of the new file that takes the place of the one replaced, on
 // Windows: made beside it under a hidden name and marked for deletion at
 // once, so that a run that is killed or crashes leaves nothing; written;

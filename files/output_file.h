@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file a run writes. It takes the place of the file its name reaches
 // only when it closes cleanly, complete and on disk; which file that is, and
 // whether it may be replaced, the replace rules decide.

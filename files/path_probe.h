@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PathExists: whether a path names an existing entry of any kind.
 #ifndef BAC2STK_FILES_PATH_PROBE_H_
 #define BAC2STK_FILES_PATH_PROBE_H_

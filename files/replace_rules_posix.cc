@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules that decide which file a run replaces and which file it reads,
 // for every part of both paths. Each check cites the number of its rule;
 // those kept elsewhere name their file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which file a run replaces and which file it reads, and whether it may: the
 // rules are listed once, in replace_rules_posix.cc, and each check there and
 // elsewhere cites its number.

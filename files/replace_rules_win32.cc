@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules that decide which file a run replaces on Windows. Each check
 // below cites the number of its rule.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which file a run replaces on Windows, and whether it may: the rules are
 // listed once, in replace_rules_win32.cc, and each check there cites its
 // number.

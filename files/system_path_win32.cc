@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/system_path_win32.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From a name as the program holds it (UTF-8, "/" or "\" between parts) to
 // the path the Windows calls are given. Shared by the *_win32.cc files of
 // this folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text file read one line at a time: the bytes of each line are handed
 // out in pieces, straight from the read buffer, or, where whole short lines
 // lie in the buffer, many lines in one call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text file of CR LF lines, held in a buffer and written out in whole
 // buffers to the output file that replaces the named one when it closes
 // cleanly.

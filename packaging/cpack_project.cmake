@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it packs: the files in the package carry the sources'
 # time (packaging/source_date.cmake) unless cpack's caller sets another.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})

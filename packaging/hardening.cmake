@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Hardened by default, as Debian's hardening=+all builds: stack protector,
 # fortified libc calls, stack clash protection, control-flow protection where
 # the compiler has it, position-independent executables, and on ELF systems

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` and the Debian package put in place: the program
 # under both its names, bac2stk-all for whole folders, the manual pages, the
 # completion for bash, zsh and fish, the copyright notice and the change log.

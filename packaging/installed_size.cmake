@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack on each .deb it made. cpack's Installed-Size counts a link as
 # the file it points to and a folder as 4 KiB; this repacks the package with
 # dpkg-deb and the size as dpkg-gencontrol reckons it: each file rounded up

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The one time the build stamps on what it makes (the manual page's date, the
 # times of the files in the package), so that the same sources give the same
 # bytes: SOURCE_DATE_EPOCH when the caller sets it, else the time of the last

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows zip: `cpack -G ZIP` in the build folder makes
 # bac2stk-VERSION-win64.zip with the program, the README, the licence (a zip
 # has no field for it, so it travels beside the program) and the script for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line arguments by position: on POSIX as the shell passed them, on
 // Windows from the command line the process was given (UTF-16), split as
 // the C run time splits it, in UTF-8.

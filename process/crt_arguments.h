@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Windows command line split into arguments the way the C run time splits
 // it for main(): blanks and tabs separate, quotation marks group, and
 // backslashes escape a quotation mark only when they stand before one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one table from the system's error codes to the report's error numbers.
 #ifndef BAC2STK_PROCESS_ERROR_TABLE_H_
 #define BAC2STK_PROCESS_ERROR_TABLE_H_

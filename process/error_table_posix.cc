@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/error_table.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/failure_report.h"
 
 namespace process {

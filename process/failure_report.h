@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one line that a failure end writes.
 #ifndef BAC2STK_PROCESS_FAILURE_REPORT_H_
 #define BAC2STK_PROCESS_FAILURE_REPORT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the system needs of a process at its start, and what is given back
 // at its end.
 #ifndef BAC2STK_PROCESS_PROCESS_SETUP_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/program_end.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the program starts and every way it ends.
 //
 // The end sequence, for a normal end and a failure end alike:

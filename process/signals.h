@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every signal handler of the program and every action it saved, in one
 // place: the signals that end the process, Ctrl-C as the console's break,
 // and the continue after a stop.

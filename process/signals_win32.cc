@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows has no signals: the console's control events play their part.
 // Ctrl-C and Ctrl-Break are the break; the close, logoff and shutdown events
 // end the program as SIGHUP and SIGTERM do. The system runs the handler on

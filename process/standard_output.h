@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain text on the standard output and error streams: the answers to
 // --help and --version, and the screen's text where no terminal shows it.
 #ifndef BAC2STK_PROCESS_STANDARD_OUTPUT_H_

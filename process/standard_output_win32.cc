@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/standard_output.h"
 
 #include <windows.h>

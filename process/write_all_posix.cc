@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/write_all_posix.h"
 
 #include <unistd.h>

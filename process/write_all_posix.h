@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a whole buffer to a descriptor, from the program or from a signal
 // handler.
 #ifndef BAC2STK_PROCESS_WRITE_ALL_POSIX_H_

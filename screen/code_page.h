@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437: its characters as they look on a screen in another
 // character set.
 #ifndef BAC2STK_SCREEN_CODE_PAGE_H_

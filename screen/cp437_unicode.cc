@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/cp437_unicode.h"
 
 namespace screen {

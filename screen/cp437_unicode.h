@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437 as the PC screen shows it, in Unicode: what a console that
 // takes UTF-16 cells is given for each character, and the way back. The one
 // table of the code page: a fixed fact, like the line format's.

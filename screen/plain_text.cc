@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/plain_text.h"
 
 #include "screen/cp437_unicode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen as plain text, for a log where no terminal shows it.
 #ifndef BAC2STK_SCREEN_PLAIN_TEXT_H_
 #define BAC2STK_SCREEN_PLAIN_TEXT_H_

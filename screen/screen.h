@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen as the program sees it: cells of a code page 437
 // character and a colour attribute, one cursor and the current attribute.
 // Columns and rows are 1-based.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console: a screen model shown on the terminal, and Ctrl-C as the
 // PC's Ctrl-Break.
 #ifndef BAC2STK_TERMINAL_CONSOLE_H_

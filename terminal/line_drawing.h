@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a terminal switches to its line-drawing set and back: from its
 // terminfo entry, or by its TERM name where it has no entry.
 #ifndef BAC2STK_TERMINAL_LINE_DRAWING_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's terminal, driven so that it shows what a Screen holds, cell
 // by cell.
 #ifndef BAC2STK_TERMINAL_TERMINAL_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows console, driven with the console API: the cells of the
 // console's visible window take the screen's characters (as UTF-16) and
 // attributes directly, which needs no control sequences and shows the same

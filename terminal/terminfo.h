@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminfo database says of a terminal: its colours and its
 // line-drawing set.
 #ifndef BAC2STK_TERMINAL_TERMINFO_H_

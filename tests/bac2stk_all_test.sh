@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bac2stk-all on a folder of tickers, with names holding a blank and a
 # newline, names that differ only in case, and one ticker made to fail,
 # through xargs and through GNU parallel; on a terminal; when bac2stk cannot

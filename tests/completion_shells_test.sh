@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The zsh and fish completions, each in its own shell: fish through
 # `complete -C`, zsh typed into an interactive zsh in tmux, Tab pressed.
 # completion_shells_test.sh COMPLETION_DIR zsh|fish

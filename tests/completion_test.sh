@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion, loaded into a bash without start-up files and asked
 # to complete, as bash asks it: COMP_WORDS, COMP_CWORD and COMP_LINE.
 # completion_test.sh SCRIPT plain|helpers: "helpers" loads bash-completion's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The screen with the system's loadable character set converters hidden (an
 # empty file system over the gconv folder, in a mount namespace of its own):
 # the usage report and the frame read as ever, on standard error and on a

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The rules of the source tree (ARCHITECTURE.md): headers include no system
-# header, a source that includes one says its system in its name, and each
-# folder includes only itself and the folders below it.
+# header, a source that includes one says its system in its name, each
+# folder includes only itself and the folders below it, and every source
+# file carries its licence's SPDX line.
 set -uo pipefail
 cd "$1"
 failed=0
@@ -22,6 +24,13 @@ while IFS= read -r source; do
   fi
 done < <(git ls-files 'app/*.cc' 'files/*.cc' 'process/*.cc' 'screen/*.cc' \
            'terminal/*.cc' 'util/*.cc')
+
+# Every source file says its licence.
+while IFS= read -r source; do
+  head -n 3 "$source" | grep -q 'SPDX-License-Identifier: MIT' ||
+    fail "$source: no SPDX-License-Identifier line"
+done < <(git ls-files '*.cc' '*.h' '*.cmake' '*.sh' '*CMakeLists.txt' 'scripts/*' \
+           'tools/*' 'completion/*' 'man/*')
 
 # Which folders each folder may include.
 declare -A allowed=(

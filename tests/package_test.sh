@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package, made by cpack from this build: its control fields, the
 # files it holds, and the unpacked program run on the sample; then the same
 # files from `cmake --install`; lintian and hardening-check; two clones of
@@ -217,7 +218,7 @@ if commit_time=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null); then
   cmp "$work"/a/bac2stk/out/*.deb "$work"/bb/src/out/*.deb ||
     fail "two clones give different packages"
   date=$(date -u -d "@$commit_time" +%Y-%m-%d)
-  head -n 1 "$work/a/bac2stk/build/man/bac2stk.1" | grep -qF "\"$date\"" ||
+  grep "^\.TH " "$work/a/bac2stk/build/man/bac2stk.1" | grep -qF "\"$date\"" ||
     fail "the manual page is not dated $date"
   dpkg-deb -c "$work"/a/bac2stk/out/*.deb |
     awk -v date="$(date -u -d "@$commit_time" '+%Y-%m-%d %H:%M')" \

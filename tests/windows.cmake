@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build's tests, run under Wine (cmake/windows.cmake): the unit
 # tests, and the built program on real files and in a console
 # (program/windows_test.sh).

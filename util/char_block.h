@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sixty-four characters looked at all at once: for a character, a mask with
 // bit i set where character i equals it, or where it is at most that
 // character. SSE2 where the compiler has it (it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A buffer that starts on a page boundary: the kernel copies into and out of
 // such a buffer several times faster than into one a few bytes off.
 #ifndef BAC2STK_UTIL_PAGE_BUFFER_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/path_join.h"
 
 namespace util {

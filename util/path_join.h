@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file names the program builds from a folder, a ticker and an
 // extension.
 #ifndef BAC2STK_UTIL_PATH_JOIN_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShortText: a text of 8-bit characters with a fixed capacity of 1 to 255.
 // Storing keeps the first characters up to the capacity and drops the rest;
 // joining keeps at most 255 characters. Never allocates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error number that a failed operation reports, and the status that
 // carries it back to the check after the operation.
 #ifndef BAC2STK_UTIL_STATUS_H_

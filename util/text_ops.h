@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text operations over ShortText: removing a character from the ends or
 // everywhere, and taking the last characters. They work in the capacity of
 // their argument, which always holds the result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text between the program's 8-bit names (UTF-8) and the UTF-16 of the
 // Windows calls. A lone surrogate, which Windows allows in a name, becomes
 // its three-byte form and back (WTF-8), so that every name round-trips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/device_names.h"
 
 #include <gtest/gtest.h>

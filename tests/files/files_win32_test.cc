@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows file layer on real files: names, the path probe, the reader
 // and the replacement of the output file.
 #include <gtest/gtest.h>

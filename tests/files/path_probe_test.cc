@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/path_probe.h"
 
 #include <gtest/gtest.h>

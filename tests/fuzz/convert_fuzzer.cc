@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a .BAC file: the conversion never crashes, reads the
 // same whatever the size of its reads, and writes what a plain reading of the
 // line rules gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/crt_arguments.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wrong arguments end in the usage report before any file is touched.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program on real files in temporary folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

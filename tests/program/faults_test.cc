@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real faults, from the kernel where it gives them on demand and from the
 // fault harness where it does not: each gives its error number at the place of
 // its check, leaves an existing .STK as it was and no new file behind.

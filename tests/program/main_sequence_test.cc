@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main sequence of the built program: the progress screen where no
 // terminal shows it, and the options.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the built program ends when it is told to: signals and Ctrl-C without a
 // terminal.
 #include <fcntl.h>

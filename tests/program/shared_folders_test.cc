@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in folders that others may write to: links, FIFOs and
 // files they planted, owners and modes of a replaced file, and names of any
 // length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program inside a real terminal: a detached tmux session of its
 // own, read back cell by cell with its colours.
 #include <fcntl.h>

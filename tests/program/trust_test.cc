@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trust on both sides: every part of the .STK's and the .BAC's paths is held
 // to the shared-folder rule, nothing planted while a run works is replaced,
 // and closed descriptors, other namespaces, file systems without owners or

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows program under Wine, on real files and in a console:
 #   windows_test.sh CASE WINE_RUN EXE SOURCE_DIR WORK_DIR [LINUX_BAC2STK]
 # WINE_RUN runs a Windows program in the build's prefix (cmake/wine-run).

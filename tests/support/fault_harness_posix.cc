@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bac2stk with failing system calls, for tests of what the kernel will not
 // fail on demand. BAC2STK_FAULT holds rules separated by commas: "N ERRNO"
 // makes the N-th call of the text files and the name search (counted

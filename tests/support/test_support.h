@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tests that work on real files and run the built program.
 #ifndef BAC2STK_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define BAC2STK_TESTS_SUPPORT_TEST_SUPPORT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal/terminfo.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/char_block.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/short_text.h"
 
 #include <gtest/gtest.h>
