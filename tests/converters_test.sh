@@ -50,7 +50,8 @@ mkdir -p "$WORK/bac"
 printf '"01/02/95",1,2.50\r\n' >"$WORK/bac/IBM.BAC"
 : >"$WORK/afile"
 TERM=dumb LANG=C.UTF-8 "$BAC2STK" "$WORK/bac" "$WORK/afile" IBM 2>"$WORK/err" >/dev/null
-grep -qx ' *┌─*┐' "$WORK/err" && grep -qx ' *│  BAC2STK\.*Working  │' "$WORK/err" ||
+LC_ALL=C.UTF-8 grep -qx ' *┌─*┐' "$WORK/err" &&
+  LC_ALL=C.UTF-8 grep -qx ' *│  BAC2STK\.*Working  │' "$WORK/err" ||
   fail "the frame: $(cat "$WORK/err")"
 
 # On a terminal: tmux started here has the same file systems.

@@ -6,6 +6,9 @@
 # The cases that compare with the Linux build's output are skipped (77)
 # without LINUX_BAC2STK.
 set -uo pipefail
+# tmux draws the console's glyphs, and Wine spells file names, in UTF-8 only
+# under a UTF-8 locale.
+export LC_ALL=C.UTF-8
 case_name=$1 wine_run=$2 exe=$3 source=$4 work=$5 linux=${6-}
 work=$work/$case_name
 rm -rf "$work"
