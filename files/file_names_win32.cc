@@ -55,8 +55,8 @@ NameState ResolveName(std::string_view name, std::string* path,
     default:
       if (IsListed(system_path)) return NameState::kFound;
       if (search_error != nullptr) {
-        *search_error = process::StatusFor(static_cast<int>(error),
-                                                process::IoSide::kRead);
+        *search_error =
+            process::StatusFor(static_cast<int>(error), process::IoSide::kRead);
       }
       return NameState::kUnknown;
   }

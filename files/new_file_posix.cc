@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/file_calls_posix.h"
+#include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/signals.h"
 

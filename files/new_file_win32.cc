@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/signals.h"
 
@@ -21,8 +22,7 @@ using util::Status;
 std::atomic<HANDLE> g_pending{nullptr};
 
 Status WriteError(DWORD error) {
-  return process::StatusFor(static_cast<int>(error),
-                                 process::IoSide::kWrite);
+  return process::StatusFor(static_cast<int>(error), process::IoSide::kWrite);
 }
 
 // A file marked for deletion goes when its last handle closes: at the

@@ -16,8 +16,7 @@ namespace {
 using util::Status;
 
 Status WriteError(DWORD error) {
-  return process::StatusFor(static_cast<int>(error),
-                                 process::IoSide::kWrite);
+  return process::StatusFor(static_cast<int>(error), process::IoSide::kWrite);
 }
 
 // FlushFileBuffers, for what can be flushed: a pipe or a console cannot.

@@ -40,8 +40,7 @@ using util::ErrorNumber;
 using util::Status;
 
 Status WriteError(DWORD error) {
-  return process::StatusFor(static_cast<int>(error),
-                                 process::IoSide::kWrite);
+  return process::StatusFor(static_cast<int>(error), process::IoSide::kWrite);
 }
 
 // The path the system reached through the handle, in the \\?\ form.

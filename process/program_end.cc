@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/failure_report.h"
 #include "process/process_setup.h"

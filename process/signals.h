@@ -21,13 +21,6 @@ namespace process {
 // the program.
 void CatchEndSignals();
 
-// Run, in the order added, when the program ends before its work is done: a
-// failure end, or a signal that ends it. They must be async-signal-safe;
-// they run at most once.
-using EarlyEndHook = void (*)();
-void AddEarlyEndHook(EarlyEndHook hook);
-void RunEarlyEndHooks();
-
 // Keeps the signals that end the program out for as long as it lives, so
 // that what the hooks read never half changes under them.
 class EndSignalsBlocked {

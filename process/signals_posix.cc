@@ -9,16 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "process/early_end.h"
+
 namespace process {
 namespace {
 
 static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 8);
-
-constexpr int kMaxEarlyEndHooks = 4;
-// Published slot by slot: a handler sees a hook only once it is whole.
-std::atomic<EarlyEndHook> g_hooks[kMaxEarlyEndHooks];
-std::atomic<int> g_hook_count{0};
-std::atomic<bool> g_hooks_ran{false};
 
 // Every signal whose default action ends the process, but SIGINT (the
 // console's Ctrl-C) and SIGXFSZ (ignored).
@@ -120,19 +116,6 @@ void CatchEndSignals() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, nullptr);
-}
-
-void AddEarlyEndHook(EarlyEndHook hook) {
-  const int slot = g_hook_count.load();
-  if (slot >= kMaxEarlyEndHooks) return;
-  g_hooks[slot].store(hook);
-  g_hook_count.store(slot + 1);
-}
-
-void RunEarlyEndHooks() {
-  if (g_hooks_ran.exchange(true)) return;
-  const int count = g_hook_count.load();
-  for (int i = 0; i < count; ++i) g_hooks[i].load()();
 }
 
 EndSignalsBlocked::EndSignalsBlocked() {

@@ -10,13 +10,10 @@
 
 #include <atomic>
 
+#include "process/early_end.h"
+
 namespace process {
 namespace {
-
-constexpr int kMaxEarlyEndHooks = 4;
-std::atomic<EarlyEndHook> g_hooks[kMaxEarlyEndHooks];
-std::atomic<int> g_hook_count{0};
-std::atomic<bool> g_hooks_ran{false};
 
 std::atomic<bool> g_break_caught{false};
 std::atomic<bool> g_break_pending{false};
@@ -65,19 +62,6 @@ void InstallHandler() {
 void CatchEndSignals() {
   EndLock();
   InstallHandler();
-}
-
-void AddEarlyEndHook(EarlyEndHook hook) {
-  const int slot = g_hook_count.load();
-  if (slot >= kMaxEarlyEndHooks) return;
-  g_hooks[slot].store(hook);
-  g_hook_count.store(slot + 1);
-}
-
-void RunEarlyEndHooks() {
-  if (g_hooks_ran.exchange(true)) return;
-  const int count = g_hook_count.load();
-  for (int i = 0; i < count; ++i) g_hooks[i].load()();
 }
 
 EndSignalsBlocked::EndSignalsBlocked() : saved_{} {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "process/early_end.h"
 #include "process/signals.h"
 #include "process/write_all_posix.h"
 #include "screen/code_page.h"

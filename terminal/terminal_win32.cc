@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "process/early_end.h"
 #include "process/signals.h"
 #include "screen/cp437_unicode.h"
 

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// What is undone when the program ends before its work is done: a failure
+// end, or a signal or console event that ends it.
+#ifndef BAC2STK_PROCESS_EARLY_END_H_
+#define BAC2STK_PROCESS_EARLY_END_H_
+
+namespace process {
+
+// Run, in the order added, when the program ends early. They must be
+// async-signal-safe; they run at most once.
+using EarlyEndHook = void (*)();
+void AddEarlyEndHook(EarlyEndHook hook);
+void RunEarlyEndHooks();
+
+}  // namespace process
+
+#endif  // BAC2STK_PROCESS_EARLY_END_H_
