@@ -19,6 +19,13 @@
 namespace {
 
 using testing_support::Bac2stk;
+using testing_support::FailureReport;
+using testing_support::kCloseBacCheck;
+using testing_support::kCloseStkCheck;
+using testing_support::kCreateCheck;
+using testing_support::kOpenCheck;
+using testing_support::kReadCheck;
+using testing_support::kWriteCheck;
 using testing_support::ListDir;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
@@ -26,20 +33,6 @@ using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-constexpr char kCreate[] = "0002:00A7";
-constexpr char kOpen[] = "0002:00C4";
-constexpr char kRead[] = "0002:00E9";
-constexpr char kWrite[] = "0002:01B6";
-constexpr char kCloseBac[] = "0002:01D3";
-constexpr char kCloseStk[] = "0002:01F0";
-
-std::string Report(int number, const char* location) {
-  char report[64];
-  std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", number,
-                location);
-  return report;
-}
 
 // Lines whose .STK form takes `bytes` or more.
 std::string History(size_t bytes) {
@@ -59,7 +52,7 @@ class FaultsTest : public testing_support::HistoryFoldersTest {
 
   void ExpectFailure(const RunResult& result, int number, const char* location,
                      const std::string& what) {
-    EXPECT_EQ(result.out, Report(number, location)) << what;
+    EXPECT_EQ(result.out, FailureReport(number, location)) << what;
     EXPECT_EQ(result.status, number) << what;
     EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld) << what;
     EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"})
@@ -74,8 +67,8 @@ TEST_F(FaultsTest, FileSizeLimitIsADiskFull) {
     size_t output;
     const char* location;
   } cases[] = {
-      {20000, kCloseStk},  // all of it held until the close writes it out
-      {400000, kWrite},    // written out while lines are written
+      {20000, kCloseStkCheck},  // all of it held until the close writes it out
+      {400000, kWriteCheck},    // written out while lines are written
   };
   for (const Case& c : cases) {
     WriteFile(dir_ / "bac/IBM.BAC", History(c.output));
@@ -92,7 +85,8 @@ TEST_F(FaultsTest, NoFreeFileDescriptor) {
   options.open_files_limit = 5;
   // A leak check at exit needs descriptors of its own.
   options.env = {"ASAN_OPTIONS=detect_leaks=0"};
-  ExpectFailure(RunProgram(Bac2stk(), Args(), options), 4, kOpen, "EMFILE");
+  ExpectFailure(RunProgram(Bac2stk(), Args(), options), 4, kOpenCheck,
+                "EMFILE");
 }
 
 TEST_F(FaultsTest, MissingEntriesAndADirectoryWhereAFileIsExpected) {
@@ -101,9 +95,9 @@ TEST_F(FaultsTest, MissingEntriesAndADirectoryWhereAFileIsExpected) {
   WriteFile(dir_ / "bac/sub/IBM.BAC", History(100));
   std::filesystem::create_directory(dir_ / "bac/DIR.BAC");
   ExpectFailure(RunProgram(Bac2stk(), {dir_ / "bac", dir_ / "stk", "GONE"}), 2,
-                kOpen, "dangling link");
+                kOpenCheck, "dangling link");
   ExpectFailure(RunProgram(Bac2stk(), {dir_ / "bac", dir_ / "stk", "DIR"}), 5,
-                kOpen, "a folder as .BAC");
+                kOpenCheck, "a folder as .BAC");
 }
 
 // Root passes every permission check, so the program runs as nobody.
@@ -138,15 +132,15 @@ TEST_F(UnprivilegedTest, AccessRefused) {
   WriteFile(dir_ / "stk/IBM.STK", kOld);
 
   chmod((dir_ / "stk").c_str(), 0555);
-  ExpectFailure(Run(), 5, kCreate, "folder without write permission");
+  ExpectFailure(Run(), 5, kCreateCheck, "folder without write permission");
   chmod((dir_ / "stk").c_str(), 0777);
 
   chmod((dir_ / "bac/IBM.BAC").c_str(), 0200);
-  ExpectFailure(Run(), 5, kOpen, ".BAC without read permission");
+  ExpectFailure(Run(), 5, kOpenCheck, ".BAC without read permission");
   chmod((dir_ / "bac/IBM.BAC").c_str(), 0644);
 
   chmod((dir_ / "stk/IBM.STK").c_str(), 0444);
-  ExpectFailure(Run(), 5, kCreate, ".STK without write permission");
+  ExpectFailure(Run(), 5, kCreateCheck, ".STK without write permission");
 }
 
 class FaultHarnessTest : public FaultsTest {
@@ -219,21 +213,21 @@ TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
     int number;  // for EIO; 0 where the run goes on unharmed
     const char* location;
   } steps[] = {
-      {"open 1", 160, kCreate},      // the .STK folder
-      {"open 2", 160, kCreate},      // the .STK, to see that it may be written
-      {"close 1", 0, ""},            // that look at it
-      {"open 3", 160, kCreate},      // the new, unnamed file
-      {"fchmod 1", 160, kCreate},    // the mode of the old one
-      {"open 4", 161, kOpen},        // the .BAC
-      {"read 1", 161, kRead},        //
-      {"read 2", 161, kRead},        // the one that finds the end
-      {"close 2", 161, kCloseBac},   //
-      {"write 1", 160, kCloseStk},   // the close writes out what is held
-      {"fsync 1", 160, kCloseStk},   //
-      {"link 1", 160, kCloseStk},    // a hidden name for the new file
-      {"close 3", 160, kCloseStk},   //
-      {"rename 1", 160, kCloseStk},  // exchanged with the old file
-      {"unlink 1", 160, kCloseStk},  // the old file, under the hidden name
+      {"open 1", 160, kCreateCheck},  // the .STK folder
+      {"open 2", 160, kCreateCheck},  // the .STK, to see that it may be written
+      {"close 1", 0, ""},             // that look at it
+      {"open 3", 160, kCreateCheck},  // the new, unnamed file
+      {"fchmod 1", 160, kCreateCheck},    // the mode of the old one
+      {"open 4", 161, kOpenCheck},        // the .BAC
+      {"read 1", 161, kReadCheck},        //
+      {"read 2", 161, kReadCheck},        // the one that finds the end
+      {"close 2", 161, kCloseBacCheck},   //
+      {"write 1", 160, kCloseStkCheck},   // the close writes out what is held
+      {"fsync 1", 160, kCloseStkCheck},   //
+      {"link 1", 160, kCloseStkCheck},    // a hidden name for the new file
+      {"close 3", 160, kCloseStkCheck},   //
+      {"rename 1", 160, kCloseStkCheck},  // exchanged with the old file
+      {"unlink 1", 160, kCloseStkCheck},  // the old file, under the hidden name
   };
   // The file is synced before it is named, and the folder after it is
   // renamed.
@@ -262,7 +256,7 @@ TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
   // stay there after a power cut.
   const RunResult result = RunWithFault("fsync 2", EIO);
   EXPECT_EQ(FailedCall(result), "fsync 2");
-  EXPECT_EQ(result.out, Report(160, kCloseStk));
+  EXPECT_EQ(result.out, FailureReport(160, kCloseStkCheck));
   EXPECT_EQ(result.status, 160);
   EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
 }
@@ -304,13 +298,19 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
     int number;
     const char* location;
   } cases[] = {
-      {EROFS, "open 3", 150, kCreate},     {ENOSPC, "open 3", 101, kCreate},
-      {EPERM, "fchmod 1", 5, kCreate},     {ENFILE, "open 4", 4, kOpen},
-      {EACCES, "open 4", 5, kOpen},        {EBADF, "read 1", 6, kRead},
-      {EINVAL, "read 1", 162, kRead},      {EIO, "write 1", 160, kWrite},
-      {ENOSPC, "write 1", 101, kWrite},    {EDQUOT, "write 1", 101, kWrite},
-      {EPIPE, "write 1", 160, kWrite},     {EINVAL, "fsync 1", 162, kCloseStk},
-      {EROFS, "rename 1", 150, kCloseStk},
+      {EROFS, "open 3", 150, kCreateCheck},
+      {ENOSPC, "open 3", 101, kCreateCheck},
+      {EPERM, "fchmod 1", 5, kCreateCheck},
+      {ENFILE, "open 4", 4, kOpenCheck},
+      {EACCES, "open 4", 5, kOpenCheck},
+      {EBADF, "read 1", 6, kReadCheck},
+      {EINVAL, "read 1", 162, kReadCheck},
+      {EIO, "write 1", 160, kWriteCheck},
+      {ENOSPC, "write 1", 101, kWriteCheck},
+      {EDQUOT, "write 1", 101, kWriteCheck},
+      {EPIPE, "write 1", 160, kWriteCheck},
+      {EINVAL, "fsync 1", 162, kCloseStkCheck},
+      {EROFS, "rename 1", 150, kCloseStkCheck},
   };
   for (const Case& c : cases) {
     const long n = FindCall(c.call);
@@ -332,7 +332,7 @@ TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
   ASSERT_NE(n, 0);
   const RunResult result = RunWithFault(n, EIO);
   EXPECT_EQ(FailedCall(result), "fchown 1");
-  ExpectFailure(result, 160, kCreate, "fchown");
+  ExpectFailure(result, 160, kCreateCheck, "fchown");
 }
 
 // Where the exact name is missing, a folder that cannot be listed is a
@@ -344,7 +344,7 @@ TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
     ASSERT_NE(n, 0) << call;
     const RunResult result = RunWithFault(n, EIO);
     EXPECT_EQ(FailedCall(result), call);
-    EXPECT_EQ(result.out, Report(161, kCreate)) << call;
+    EXPECT_EQ(result.out, FailureReport(161, kCreateCheck)) << call;
     EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"ibm.stk"});
     EXPECT_EQ(ReadFile(dir_ / "stk/ibm.stk"), kOld);
   }
@@ -391,8 +391,9 @@ TEST_F(FaultHarnessTest, WithoutUnnamedFilesAHiddenNameIsRemovedOnFailure) {
   struct Case {
     const char* call;
     const char* location;
-  } cases[] = {
-      {"fchmod 1", kCreate}, {"write 1", kCloseStk}, {"rename 1", kCloseStk}};
+  } cases[] = {{"fchmod 1", kCreateCheck},
+               {"write 1", kCloseStkCheck},
+               {"rename 1", kCloseStkCheck}};
   for (const Case& c : cases) {
     RunOptions options;
     options.env = {"BAC2STK_FAULT=open 3 " + std::to_string(EOPNOTSUPP) + "," +
@@ -410,8 +411,8 @@ TEST_F(FaultHarnessTest, AFailedBackgroundSyncIsAFailure) {
   const RunResult result = RunWithFault("fdatasync 1", EIO);
   EXPECT_EQ(FailedCall(result), "fdatasync 1");
   EXPECT_EQ(result.status, 160);
-  EXPECT_TRUE(result.out == Report(160, kWrite) ||
-              result.out == Report(160, kCloseStk))
+  EXPECT_TRUE(result.out == FailureReport(160, kWriteCheck) ||
+              result.out == FailureReport(160, kCloseStkCheck))
       << result.out;
   EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld);
   EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
@@ -428,7 +429,7 @@ TEST_F(FaultHarnessTest, AFolderThatCannotBeReadIsSyncedThroughItsFileSystem) {
   const std::string rule = "syncfs 1 " + std::to_string(EIO);
   const RunResult result = RunWithRule(rule, 65534);
   EXPECT_EQ(FailedCall(result), "syncfs 1");
-  EXPECT_EQ(result.out, Report(160, kCloseStk));
+  EXPECT_EQ(result.out, FailureReport(160, kCloseStkCheck));
   EXPECT_EQ(result.status, 160);
   // Without the fault, the same run succeeds.
   EXPECT_EQ(RunWithRule("syncfs 2 5", 65534).status, 0);

@@ -27,8 +27,12 @@ namespace {
 using testing_support::Bac2stk;
 using testing_support::Child;
 using testing_support::CopyForEveryUser;
+using testing_support::FailureReport;
 using testing_support::FuseMount;
+using testing_support::kCloseStkCheck;
+using testing_support::kCreateCheck;
 using testing_support::kNobody;
+using testing_support::kOpenCheck;
 using testing_support::ListDir;
 using testing_support::ReadFile;
 using testing_support::RunAs;
@@ -42,9 +46,6 @@ constexpr char kLine[] = "\"01/02/95\",1,2.50\r\n";
 constexpr char kConverted[] = "\"1995-01-02\",2.5\r\n";
 constexpr char kOld[] = "\"1990-01-01\",1,2,3,4\r\n";
 constexpr char kSecret[] = "\"01/01/99\",pin,1234,5678,0000,9999\r\n";
-constexpr char kCreate[] = "0002:00A7";
-constexpr char kOpen[] = "0002:00C4";
-constexpr char kCloseStk[] = "0002:01F0";
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -56,13 +57,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::string Report(int number, const char* location) {
-  char report[64];
-  std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", number,
-                location);
-  return report;
-}
 
 struct stat Lstat(const std::string& path) {
   struct stat st = {};
@@ -148,49 +142,49 @@ TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
        {},
        bac_,
        shared_ + "/STKDATA",
-       kCreate},
+       kCreateCheck},
       {"a folder link on the way of the runner's own .STK link",
        {ln(private_ + "/stk", shared_ + "/d")},
        {{stk_ + "/IBM.STK", shared_ + "/d/IBM.STK"}},
        bac_,
        stk_,
-       kCreate},
+       kCreateCheck},
       {"the runner's folder link to a folder link",
        {ln(private_ + "/stk", shared_ + "/STKDATA")},
        {{dir_ / "mine", shared_ + "/STKDATA"}},
        bac_,
        dir_ / "mine",
-       kCreate},
+       kCreateCheck},
       {"a folder link as BACDIR",
        {ln(private_ + "/bac", shared_ + "/BACDIR")},
        {},
        shared_ + "/BACDIR",
        stk_,
-       kOpen},
+       kOpenCheck},
       {"a folder link on the way of the runner's own .BAC link",
        {ln(private_ + "/bac", shared_ + "/d")},
        {{dir_ / "mybac/IBM.BAC", shared_ + "/d/IBM.BAC"}},
        dir_ / "mybac",
        stk_,
-       kOpen},
+       kOpenCheck},
       {"a .BAC link to a root-only file",
        {ln(private_ + "/keys.csv", shared_ + "/IBM.BAC")},
        {},
        shared_,
        stk_,
-       kOpen},
+       kOpenCheck},
       {"a .BAC link to a device that never ends",
        {ln("/dev/zero", shared_ + "/IBM.BAC")},
        {},
        shared_,
        stk_,
-       kOpen},
+       kOpenCheck},
       {"a .BAC FIFO",
        {{"/usr/bin/mkfifo", shared_ + "/IBM.BAC"}},
        {},
        shared_,
        stk_,
-       kOpen},
+       kOpenCheck},
   };
   for (const Case& c : cases) {
     ClearShared();
@@ -205,7 +199,7 @@ TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
     RunOptions options;
     options.time_limit_seconds = 10;  // a FIFO or /dev/zero would hold it
     const RunResult result = Convert(c.bac, c.stk, options);
-    EXPECT_EQ(result.out, Report(5, c.location)) << c.what;
+    EXPECT_EQ(result.out, FailureReport(5, c.location)) << c.what;
     EXPECT_EQ(result.status, 5) << c.what;
     EXPECT_EQ(ListDir(shared_), planted) << c.what;
     ExpectUntouched(c.what);
@@ -295,7 +289,7 @@ TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplaced) {
     ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
     close(fd);
     const RunResult result = child.Wait();
-    EXPECT_EQ(result.out, Report(5, kCloseStk)) << c.what;
+    EXPECT_EQ(result.out, FailureReport(5, kCloseStkCheck)) << c.what;
     EXPECT_EQ(result.status, 5) << c.what;
     EXPECT_EQ(Lstat(c.folder + "/IBM.STK").st_ino, planted.st_ino) << c.what;
     EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
@@ -657,7 +651,7 @@ TEST_F(TrustTest, NeverTheSource) {
     std::filesystem::remove(stk);
     ASSERT_EQ(c.make(c.target.c_str(), stk.c_str()), 0) << c.what;
     const RunResult result = Convert(bac_, stk_);
-    EXPECT_EQ(result.out, Report(5, kOpen)) << c.what;
+    EXPECT_EQ(result.out, FailureReport(5, kOpenCheck)) << c.what;
     EXPECT_EQ(result.status, 5) << c.what;
     EXPECT_EQ(ReadFile(bac), kLine) << c.what;
     EXPECT_EQ(ListDir(stk_), std::vector<std::string>{"IBM.STK"}) << c.what;

@@ -268,4 +268,11 @@ void HistoryFoldersTest::FeedHeldBac(const std::string& bytes,
   close(fd);
 }
 
+std::string FailureReport(int number, const char* location) {
+  char report[64];
+  std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", number,
+                location);
+  return report;
+}
+
 }  // namespace testing_support

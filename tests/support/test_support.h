@@ -83,6 +83,17 @@ RunResult RunProgram(const std::string& program,
 // The built bac2stk.
 const char* Bac2stk();
 
+// Where the failure report says each check stands.
+inline constexpr char kCreateCheck[] = "0002:00A7";
+inline constexpr char kOpenCheck[] = "0002:00C4";
+inline constexpr char kReadCheck[] = "0002:00E9";
+inline constexpr char kWriteCheck[] = "0002:01B6";
+inline constexpr char kCloseBacCheck[] = "0002:01D3";
+inline constexpr char kCloseStkCheck[] = "0002:01F0";
+
+// The failure report for error `number` at `location`, as "0002:00A7".
+std::string FailureReport(int number, const char* location);
+
 // The user who shares folders with the runner in tests as root.
 inline constexpr int kNobody = 65534;
 
