@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/convert_history.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "app/argument_checks.h"
@@ -14,23 +13,23 @@ namespace app {
 void ConvertLines(files::TextReader& bac, files::TextWriter& stk) {
   static_assert(util::kBlockSize <= files::kPieceSlack);
   static_assert(kMaxStkLine + kWholeLineOverwrite <= files::kWriteSlack);
-  // Lines put straight into the buffer end as AddLine() ends them.
-  static_assert(std::string_view(kStkLineEnd) == files::kLineEnd);
-  constexpr size_t kBatch = 64;
-  std::string_view lines[kBatch];
   LineConverter line;
   files::LinePiece piece;
   for (;;) {
-    // Whole short lines go straight from the read buffer into the write
-    // buffer, as many at a time as the write buffer has room for.
+    // Whole lines go straight from the read buffer into the write buffer,
+    // each one started while the write buffer is not full.
     for (;;) {
-      char* out = stk.Tail();
-      const auto room = static_cast<size_t>(stk.End() - out);
-      const size_t max = std::min(kBatch, room / kMaxStkLine + 1);
-      const size_t count = bac.TakeWholeLines(lines, max);
-      out = ConvertWholeLines(lines, count, out);
-      CheckStatus(stk.Commit(out), Check::kWriteLine, stk.name());
-      if (count < max) break;
+      const std::string_view in = bac.Buffered();
+      const ChunkResult done = ConvertChunk(in.data(), in.data() + in.size(),
+                                            false, stk.Tail(), stk.End());
+      bac.Consume(done.in);
+      const bool full = done.out >= stk.End();
+      CheckStatus(stk.Commit(done.out), Check::kWriteLine, stk.name());
+      if (done.data_ended) {
+        bac.EndData();
+        return;
+      }
+      if (!full) break;
     }
     // The next line, whatever it is, in pieces.
     line.Begin();

@@ -7,24 +7,24 @@
 
 #include <string_view>
 
-#include "app/line_format.h"
+#include "format/line_format.h"
 #include "util/char_block.h"
 #include "util/short_text.h"
 
 namespace app {
 
-using DateText = util::ShortText<kStkDateWidth>;
-using FieldText = util::ShortText<kFieldWidth>;
-using StkLine = util::ShortText<kStkLineWidth>;
+using DateText = util::ShortText<format::kStkDateWidth>;
+using FieldText = util::ShortText<format::kFieldWidth>;
+using StkLine = util::ShortText<format::kStkLineWidth>;
 
 // "MM/DD/YY" in quotes, from the first 10 characters of the line (storing the
 // line keeps them), becomes "YYYY-MM-DD" in quotes; positions are taken as
 // they stand.
-DateText ConvertDate(const util::ShortText<kDateWidth>& line_start);
+DateText ConvertDate(const util::ShortText<format::kDateWidth>& line_start);
 
 // Fields 3 to 6, each with its leading comma and at most 9 characters more.
 struct Fields {
-  FieldText collector[kKeptFields];
+  FieldText collector[format::kKeptFields];
 };
 
 // Collects the fields of a line that may come in pieces.
@@ -35,7 +35,7 @@ class FieldSplitter {
   void Add(std::string_view piece);
   const Fields& fields() const { return fields_; }
   // Past field 6 nothing more is collected.
-  bool Done() const { return comma_count_ >= kLastKeptField; }
+  bool Done() const { return comma_count_ >= format::kLastKeptField; }
 
  private:
   Fields fields_;
@@ -61,7 +61,8 @@ class LineConverter {
   StkLine Output() const;
 
  private:
-  util::ShortText<kDateWidth> head_;  // the first characters, for the date
+  util::ShortText<format::kDateWidth>
+      head_;  // the first characters, for the date
   FieldSplitter fields_;
 };
 
@@ -70,14 +71,33 @@ bool ConvertLine(std::string_view line, StkLine* output);
 
 // The longest .STK line with its CR LF.
 inline constexpr int kMaxStkLine = StkLine::Capacity() + 2;
-// How far past the end of its line ConvertWholeLine() may write.
+// How far past the end of its line the fast path may write.
 inline constexpr int kWholeLineOverwrite = 16;
 
-// The same conversion straight into the output, for whole lines each
-// followed by util::kBlockSize characters that may be read: puts each .STK
-// line and CR LF at `out` in turn (nothing for a line that is not written)
-// and returns the end of what it put.
-char* ConvertWholeLines(const std::string_view* lines, size_t count, char* out);
+// What ConvertChunk() did.
+struct ChunkResult {
+  const char* in;   // where the lines it left start (at a Ctrl-Z: the Ctrl-Z)
+  char* out;        // the end of what it put
+  bool data_ended;  // it met a Ctrl-Z, which ends the data
+};
+
+// The fast path: converts the whole lines of [begin, end) straight into the
+// output, putting each .STK line and CR LF at `out` in turn (nothing for a
+// line that is not written). It stops at the first Ctrl-Z, after converting
+// the line it ends; before a line that no stop in [begin, end) ends, or
+// whose CR is the last character (unless `last` says the data ends at
+// `end`, where that line is complete); and before a line that would start
+// past `out_limit`.
+// REQUIRES: util::kBlockSize characters after `end` may be read; `begin` is
+// the start of a line; each line's room reaches kMaxStkLine +
+// kWholeLineOverwrite past `out_limit`.
+ChunkResult ConvertChunk(const char* begin, const char* end, bool last,
+                         char* out, const char* out_limit);
+// The same with blocks of the given width, which the processor must have
+// (the tests try each one); ConvertChunk() takes the widest.
+ChunkResult ConvertChunkWith(util::BlockWidth width, const char* begin,
+                             const char* end, bool last, char* out,
+                             const char* out_limit);
 
 }  // namespace app
 

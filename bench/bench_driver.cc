@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/line_format.h"
 #include "bench/history.h"
+#include "format/line_format.h"
 
 namespace {
 
@@ -154,17 +154,17 @@ std::vector<std::string> AwkCommand(const std::string& bac) {
   };
   return {"mawk",
           "-v",
-          var("date_width", std::to_string(app::kDateWidth)),
+          var("date_width", std::to_string(format::kDateWidth)),
           "-v",
-          var("pivot", app::kCenturyPivot),
+          var("pivot", format::kCenturyPivot),
           "-v",
-          var("first", std::to_string(app::kFirstKeptField)),
+          var("first", std::to_string(format::kFirstKeptField)),
           "-v",
-          var("last", std::to_string(app::kLastKeptField)),
+          var("last", std::to_string(format::kLastKeptField)),
           "-v",
-          var("trimmed", std::to_string(app::kTrimmedFields)),
+          var("trimmed", std::to_string(format::kTrimmedFields)),
           "-v",
-          var("width", std::to_string(app::kFieldWidth)),
+          var("width", std::to_string(format::kFieldWidth)),
           "-f",
           BAC2STK_AWK_PROGRAM,
           bac};

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The .BAC to .STK conversion as an awk program, to compare bac2stk with.
-# The format's facts come in as variables (-v), from app/line_format.h:
+# The format's facts come in as variables (-v), from format/line_format.h:
 # date_width, pivot, first, last, trimmed, width.
 BEGIN { RS = "\r\n|\n|\r"; ORS = "\r\n" }
 {

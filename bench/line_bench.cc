@@ -85,27 +85,34 @@ void BM_ConvertLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The conversion of whole lines alone, from memory into memory.
-void BM_ConvertWholeLines(benchmark::State& state) {
-  std::string bac = History(state);
-  bac.append(64, '\0');
-  // The lines the reader hands out whole.
-  std::vector<std::string_view> lines;
-  for (size_t at = 0, end; (end = bac.find('\r', at)) < bac.size() - 64;
-       at = end + 2) {
-    if (end - at < files::kWholeLineLimit)
-      lines.emplace_back(bac.data() + at, end - at);
+// The fast path alone, from memory into memory, with each width of block
+// the processor has (argument 0: whole words, 1: SSE2, 2: AVX2), on the
+// mixed history.
+void BM_ConvertChunk(benchmark::State& state) {
+  const auto width = static_cast<util::BlockWidth>(state.range(0));
+  if (!util::CpuHas(width)) {
+    state.SkipWithError("not on this processor");
+    return;
   }
-  std::vector<char> out(64 * 54 + 256);
+  bench::HistoryMaker maker(1, true);
+  std::string bac;
+  while (bac.size() < (8 << 20)) maker.AppendLine(&bac);
+  bac.append(util::kBlockSize, '\0');
+  const char* const end = bac.data() + bac.size() - util::kBlockSize;
+  // Output a buffer at a time, as the loop writes it.
+  std::vector<char> out(files::kWriteBufferSize + files::kWriteSlack);
+  char* const limit = out.data() + files::kWriteBufferSize;
   for (auto _ : state) {
-    for (size_t i = 0; i + 64 <= lines.size(); i += 64) {
-      benchmark::DoNotOptimize(
-          app::ConvertWholeLines(lines.data() + i, 64, out.data()));
+    for (const char* p = bac.data(); p < end;) {
+      const app::ChunkResult done =
+          app::ConvertChunkWith(width, p, end, true, out.data(), limit);
+      benchmark::DoNotOptimize(done.out);
+      p = done.in;
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations() * (bac.size() - 64)));
 }
-BENCHMARK(BM_ConvertWholeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertChunk)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // What the loop costs with no conversion: the same reads, and writes of the
 // same size.

@@ -5,31 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/line_scan.h"
 #include "util/char_block.h"
 
 namespace files {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
-bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
-
-// Bit i set where character i of the 64 at p is Ctrl-Z or below: every CR, LF
-// and Ctrl-Z, and any other control character there, which the caller sorts
-// out. One comparison per character finds all three.
-uint64_t StopCandidates(const char* p) {
-  return util::CharBlock<64>(p).AtMost(kCtrlZ);
-}
-
-// The first CR, LF or Ctrl-Z in [p, limit). Reads up to 63 characters past
-// limit.
+// The first stop in [p, limit). Reads up to 63 characters past limit.
 const char* FindLineStop(const char* p, const char* limit) {
-  for (; p < limit; p += 64) {
-    for (uint64_t c = StopCandidates(p); c != 0; c &= c - 1) {
-      const char* const q = p + __builtin_ctzll(c);
-      if (q >= limit) return limit;
-      if (IsLineStop(*q)) return q;
-    }
+  for (; p < limit; p += util::kBlockSize) {
+    const uint64_t stops = format::StopMask(util::CharBlock<64>(p));
+    if (stops != 0) return std::min(p + __builtin_ctzll(stops), limit);
   }
   return limit;
 }
@@ -64,7 +50,7 @@ util::Status TextReader::ReadLinePiece(LinePiece* piece) {
     }
     if (skip_lf_) {
       skip_lf_ = false;
-      if (buffer_[pos_] == '\n') {
+      if (buffer_[pos_] == format::kLf) {
         ++pos_;
         continue;
       }
@@ -79,13 +65,13 @@ util::Status TextReader::ReadLinePiece(LinePiece* piece) {
     pos_ = end_;
     piece->line_complete = false;
     piece->end_of_data = false;
-  } else if (*p == kCtrlZ) {
+  } else if (*p == format::kDataEnd) {
     at_end_ = true;
     pos_ = end_;
     piece->line_complete = true;
     piece->end_of_data = true;
   } else {
-    skip_lf_ = *p == '\r';
+    skip_lf_ = *p == format::kCr;
     pos_ = static_cast<size_t>(p + 1 - buffer_);
     piece->line_complete = true;
     piece->end_of_data = false;
@@ -93,46 +79,12 @@ util::Status TextReader::ReadLinePiece(LinePiece* piece) {
   return util::kOk;
 }
 
-size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {
-  if (pos_ == end_) return 0;
-  if (skip_lf_) {
+std::string_view TextReader::Buffered() {
+  if (skip_lf_ && pos_ < end_) {
     skip_lf_ = false;
-    if (buffer_[pos_] == '\n') ++pos_;
+    if (buffer_[pos_] == format::kLf) ++pos_;
   }
-  const char* const end = buffer_ + end_;
-  const char* p = buffer_ + pos_;
-  // The stops of one 64-character block of the buffer at a time, each block
-  // looked at once however many lines it holds; those before p are cleared.
-  const char* block = buffer_ + (pos_ & ~size_t{63});
-  uint64_t stops = StopCandidates(block) & (~uint64_t{0} << (p - block));
-  size_t count = 0;
-  while (count < max) {
-    if (stops == 0) {
-      block += 64;
-      if (block >= end || block >= p + kWholeLineLimit) break;
-      stops = StopCandidates(block);
-      // The LF of a CR LF may open the block while its line began before.
-      if (p > block) stops &= ~uint64_t{0} << (p - block);
-      continue;
-    }
-    const char* const stop = block + __builtin_ctzll(stops);
-    stops &= stops - 1;
-    if (stop >= end || stop >= p + kWholeLineLimit) break;
-    if (!IsLineStop(*stop)) continue;
-    if (*stop == kCtrlZ) break;
-    const char* next = stop + 1;
-    if (*stop == '\r') {
-      // Whether an LF belongs to this line is known only after the next read.
-      if (next == end) break;
-      if (*next == '\n') ++next;
-    }
-    lines[count++] = std::string_view(p, static_cast<size_t>(stop - p));
-    p = next;
-    const auto cleared = static_cast<size_t>(p - block);
-    stops = cleared < 64 ? stops & (~uint64_t{0} << cleared) : 0;
-  }
-  pos_ = static_cast<size_t>(p - buffer_);
-  return count;
+  return std::string_view(buffer_ + pos_, skip_lf_ ? 0 : end_ - pos_);
 }
 
 }  // namespace files

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A text file read one line at a time: the bytes of each line are handed
-// out in pieces, straight from the read buffer, or, where whole short lines
-// lie in the buffer, many lines in one call.
+// out in pieces, straight from the read buffer, or the buffer itself is lent
+// to a caller that takes many whole lines from it at once.
 #ifndef BAC2STK_FILES_TEXT_READER_H_
 #define BAC2STK_FILES_TEXT_READER_H_
 
@@ -20,9 +20,6 @@ inline constexpr size_t kReadBufferSize = 128 * 1024;
 // be read, so that a reader of the text can take whole words at a time.
 // Their values mean nothing.
 inline constexpr size_t kPieceSlack = 64;
-// Lines that TakeWholeLines() hands out are shorter than this; like pieces,
-// each is followed by kPieceSlack characters that may be read.
-inline constexpr size_t kWholeLineLimit = 1024;
 
 // A piece of the current line. A line may come in several pieces; the last
 // one has `line_complete` set, and also `end_of_data` when the data ended
@@ -47,16 +44,21 @@ class TextReader {
   // Reads from a descriptor that is already open; Close() closes it.
   void Attach(int fd) { file_.Attach(fd); }
 
-  // CR, LF and CR LF end a line; the data ends at the end of the file or at
-  // the first Ctrl-Z. Past the end every piece is empty and complete. The
-  // text stays valid until the next call.
+  // Lines end and the data stops as format/line_format.h says. Past the end
+  // every piece is empty and complete. The text stays valid until the next
+  // call.
   util::Status ReadLinePiece(LinePiece* piece);
-  // The whole lines that follow in the buffer, up to `max` of them, without
-  // their line ends: each one ended by CR, LF or CR LF and shorter than
-  // kWholeLineLimit. Stops before a line that does not qualify (or whose
-  // CR ends the buffer), which ReadLinePiece() then reads; returns how many.
-  // The texts stay valid until the next call of either.
-  size_t TakeWholeLines(std::string_view* lines, size_t max);
+  // What the buffer holds that is not read yet, from the start of a line,
+  // followed by kPieceSlack characters that may be read; empty where a read
+  // is due. A caller may take whole lines from it and Consume() them.
+  std::string_view Buffered();
+  // REQUIRES: `to` lies in what Buffered() gave, at the start of a line.
+  void Consume(const char* to) { pos_ = static_cast<size_t>(to - buffer_); }
+  // The caller met the Ctrl-Z that ends the data.
+  void EndData() {
+    at_end_ = true;
+    pos_ = end_;
+  }
   util::Status Close() { return file_.Close(); }
 
   // The file opened, and its permission bits.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/line_format.h"
+
 namespace files {
 
 TextWriter::TextWriter(size_t buffer_size)
@@ -25,7 +27,7 @@ util::Status TextWriter::AddLine(std::string_view text) {
   }
   std::memcpy(buffer_ + used_, text.data(), text.size());
   used_ += text.size();
-  std::memcpy(buffer_ + used_, kLineEnd, 2);
+  std::memcpy(buffer_ + used_, format::kStkLineEnd, 2);
   used_ += 2;
   return used_ < buffer_size_ ? util::kOk : WriteFullBuffer();
 }

@@ -16,8 +16,6 @@
 namespace files {
 
 inline constexpr size_t kWriteBufferSize = 128 * 1024;
-// What AddLine() puts after each line.
-inline constexpr char kLineEnd[] = "\r\n";
 // How far past End() the characters of a line put straight into the buffer
 // may reach (see Tail()).
 inline constexpr size_t kWriteSlack = 128;
@@ -38,7 +36,7 @@ class TextWriter {
   // Writes to a descriptor that is already open; Close() closes it.
   void Attach(int fd) { file_.Attach(fd); }
 
-  // Adds the text and CR LF; a full buffer is written out.
+  // Adds the text and the .STK line end; a full buffer is written out.
   util::Status AddLine(std::string_view text);
 
   // Lines may also be put straight into the buffer: from Tail() on, any

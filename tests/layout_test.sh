@@ -14,16 +14,16 @@ while IFS= read -r header; do
   if line=$(grep -nE "^#include $system_headers" "$header"); then
     fail "$header: a header includes a system header: $line"
   fi
-done < <(git ls-files 'app/*.h' 'files/*.h' 'process/*.h' 'screen/*.h' \
-           'terminal/*.h' 'util/*.h')
+done < <(git ls-files 'app/*.h' 'files/*.h' 'format/*.h' 'process/*.h' \
+           'screen/*.h' 'terminal/*.h' 'util/*.h')
 
 while IFS= read -r source; do
   case "$source" in *_posix.cc | *_win32.cc) continue ;; esac
   if grep -qE "^#include $system_headers" "$source"; then
     fail "$source: calls the system but its name does not say which"
   fi
-done < <(git ls-files 'app/*.cc' 'files/*.cc' 'process/*.cc' 'screen/*.cc' \
-           'terminal/*.cc' 'util/*.cc')
+done < <(git ls-files 'app/*.cc' 'files/*.cc' 'format/*.cc' 'process/*.cc' \
+           'screen/*.cc' 'terminal/*.cc' 'util/*.cc')
 
 # Every source file says its licence.
 while IFS= read -r source; do
@@ -35,11 +35,12 @@ done < <(git ls-files '*.cc' '*.h' '*.cmake' '*.sh' '*CMakeLists.txt' 'scripts/*
 # Which folders each folder may include.
 declare -A allowed=(
   [util]="util"
+  [format]="format util"
   [screen]="screen util"
   [process]="process util"
-  [files]="files process util"
+  [files]="files format process util"
   [terminal]="terminal screen process util"
-  [app]="app terminal files screen process util"
+  [app]="app terminal files format screen process util"
 )
 for folder in "${!allowed[@]}"; do
   while IFS=: read -r file _ include; do

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Sixty-four characters looked at all at once: for a character, a mask with
-// bit i set where character i equals it, or where it is at most that
-// character. SSE2 where the compiler has it (it is
-// part of every x86-64), whole words everywhere else.
+// bit i set where character i equals it. Whole words on every processor,
+// SSE2 where the compiler has it (it is part of every x86-64), and AVX2 for
+// code that has checked at run time that the processor has it.
 #ifndef BAC2STK_UTIL_CHAR_BLOCK_H_
 #define BAC2STK_UTIL_CHAR_BLOCK_H_
 
@@ -11,6 +11,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define BAC2STK_AVX2_BLOCK 1
 #endif
 
 namespace util {
@@ -34,15 +38,6 @@ class WordBlock {
     return mask;
   }
 
-  // For a `c` below 0x80, as unsigned characters.
-  uint64_t AtMost(char c) const {
-    uint64_t mask = 0;
-    for (int i = 0; i < kSize / 8; ++i) {
-      mask |= GatherHighBits(AtMostBytes(words_[i], c)) << (8 * i);
-    }
-    return mask;
-  }
-
  private:
   static constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   // 0x80 in each byte of `word` that equals `c`, 0 in every other; exact, as
@@ -52,14 +47,6 @@ class WordBlock {
         word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
     const uint64_t nonzero = ((x & kLow7) + kLow7) | x;
     return ~nonzero & ~kLow7;
-  }
-  // 0x80 in each byte of `word` that is at most `c`: adding 0x7F - c to its
-  // low seven bits carries into the high bit exactly when they exceed c, and
-  // no carry crosses a byte.
-  static uint64_t AtMostBytes(uint64_t word, char c) {
-    const uint64_t above =
-        ((word & kLow7) + 0x0101010101010101u * (0x7F - c)) | word;
-    return ~above & ~kLow7;
   }
   // The high bit of each byte, byte k of the text to bit k.
   static uint64_t GatherHighBits(uint64_t bytes) {
@@ -93,17 +80,6 @@ class VectorBlock {
     return mask;
   }
 
-  uint64_t AtMost(char c) const {
-    const __m128i k = _mm_set1_epi8(c);
-    uint64_t mask = 0;
-    for (int i = 0; i < kSize / 16; ++i) {
-      const __m128i at_most = _mm_cmpeq_epi8(_mm_min_epu8(v_[i], k), v_[i]);
-      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(at_most));
-      mask |= uint64_t{bits} << (16 * i);
-    }
-    return mask;
-  }
-
  private:
   __m128i v_[kSize / 16];
 };
@@ -113,6 +89,68 @@ using CharBlock = VectorBlock<kSize>;
 template <int kSize>
 using CharBlock = WordBlock<kSize>;
 #endif
+
+#if BAC2STK_AVX2_BLOCK
+// REQUIRES: the processor has AVX2 (CpuHasAvx2()). Its functions are built
+// for AVX2 alone, so code that uses it is too: a function marked
+// BAC2STK_AVX2_CODE, which inlines what it calls.
+#define BAC2STK_AVX2_CODE __attribute__((target("avx2"), flatten))
+
+class Avx2Block {
+ public:
+  __attribute__((target("avx2"))) explicit Avx2Block(const char* p)
+      : low_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
+        high_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))) {}
+
+  __attribute__((target("avx2"))) uint64_t Equal(char c) const {
+    const __m256i k = _mm256_set1_epi8(c);
+    const auto low =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low_, k)));
+    const auto high = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(high_, k)));
+    return uint64_t{high} << 32 | low;
+  }
+
+ private:
+  __m256i low_;
+  __m256i high_;
+};
+
+inline bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+// The ways of looking at a block, narrowest first: code that has one copy
+// for each picks the widest the processor has, once.
+enum class BlockWidth { kWords, kSse2, kAvx2 };
+
+inline bool CpuHas(BlockWidth width) {
+  switch (width) {
+    case BlockWidth::kWords:
+      return true;
+    case BlockWidth::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case BlockWidth::kAvx2:
+#if BAC2STK_AVX2_BLOCK
+      return CpuHasAvx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+inline BlockWidth WidestBlock() {
+  if (CpuHas(BlockWidth::kAvx2)) return BlockWidth::kAvx2;
+  if (CpuHas(BlockWidth::kSse2)) return BlockWidth::kSse2;
+  return BlockWidth::kWords;
+}
 
 }  // namespace util
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace app {
 namespace {
@@ -79,36 +81,143 @@ TEST(ConvertLineTest, PiecesOfAnySizeGiveTheSameLine) {
   }
 }
 
-// The fast path for whole lines, from a buffer with the readable room the
-// reader leaves after each line.
-std::string ConvertWhole(const std::string& line) {
-  std::string bac = line;
-  bac.append(util::kBlockSize, '\x7F');
-  const std::string_view whole(bac.data(), line.size());
-  char out[kMaxStkLine + kWholeLineOverwrite];
-  return std::string(out, ConvertWholeLines(&whole, 1, out));
+// Every width of block this processor has; the narrowest, whole words, is
+// on every one (the tests also run on an emulated processor without AVX2).
+std::vector<util::BlockWidth> Widths() {
+  std::vector<util::BlockWidth> widths;
+  for (util::BlockWidth w : {util::BlockWidth::kWords, util::BlockWidth::kSse2,
+                             util::BlockWidth::kAvx2}) {
+    if (util::CpuHas(w)) widths.push_back(w);
+  }
+  return widths;
+}
+
+// The fast path over `bac` as the last of the data, from a buffer with the
+// readable room the reader leaves after its data (filled with something
+// that is not a stop).
+std::string ConvertAll(util::BlockWidth width, const std::string& bac,
+                       bool* data_ended = nullptr) {
+  std::string in = bac;
+  in.append(util::kBlockSize, '\x7F');
+  const char* const end = in.data() + bac.size();
+  std::string out(bac.size() * 27 + kMaxStkLine + kWholeLineOverwrite, '\0');
+  char* const limit = out.data() + bac.size() * 27;
+  const ChunkResult done =
+      ConvertChunkWith(width, in.data(), end, true, out.data(), limit);
+  EXPECT_TRUE(done.data_ended || done.in == end);
+  if (data_ended != nullptr) *data_ended = done.data_ended;
+  return std::string(out.data(), done.out);
 }
 
 TEST(ConvertLineTest, FastPathGivesWhatTheStepsGive) {
-  for (const LineCase& c : kLineCases) {
-    EXPECT_EQ(ConvertWhole(c.bac), c.stk ? std::string(c.stk) + "\r\n" : "")
-        << c.bac;
+  for (const util::BlockWidth width : Widths()) {
+    for (const LineCase& c : kLineCases) {
+      EXPECT_EQ(ConvertAll(width, c.bac),
+                c.stk ? std::string(c.stk) + "\r\n" : "")
+          << c.bac;
+    }
+    // Lines made of the characters that matter, against the named steps.
+    std::mt19937 rng(11);
+    const char kAlphabet[] = "\",,,..000/9 1a\t";
+    for (int round = 0; round < 50000; ++round) {
+      std::string line;
+      // Mostly within one block, some over several.
+      const size_t length = rng() % (round % 8 == 0 ? 300 : util::kBlockSize);
+      if (rng() % 2 == 0) line = "\"01/02/95\"";
+      while (line.size() < length)
+        line += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+      line.resize(length);
+      StkLine out;
+      const std::string expected =
+          ConvertLine(line, &out) ? std::string(out.View()) + "\r\n" : "";
+      ASSERT_EQ(ConvertAll(width, line), expected) << line;
+    }
   }
-  // Lines made of the characters that matter, against the named steps.
-  std::mt19937 rng(11);
-  const char kAlphabet[] = "\",,,..000/9 1a\t";
-  for (int round = 0; round < 50000; ++round) {
-    std::string line;
-    // Mostly within one block, some over several.
-    const size_t length = rng() % (round % 8 == 0 ? 300 : util::kBlockSize);
-    if (rng() % 2 == 0) line = "\"01/02/95\"";
-    while (line.size() < length)
-      line += kAlphabet[rng() % (sizeof kAlphabet - 1)];
-    line.resize(length);
-    StkLine out;
-    const std::string expected =
-        ConvertLine(line, &out) ? std::string(out.View()) + "\r\n" : "";
-    ASSERT_EQ(ConvertWhole(line), expected) << line;
+}
+
+// The line loop over many lines, every kind of line end and control
+// character among them, against the lines split plainly and converted by
+// the named steps; then the same bytes in chunks cut anywhere, each
+// continued where the one before stopped.
+TEST(ConvertLineTest, LineLoopSplitsAsTheRulesSay) {
+  std::mt19937 rng(5);
+  static const char kChars[] = "\",,..0/9 1a\t\r\n\r\n\r\n\0\x1B\x19\x1F\x7F";
+  const std::string kAlphabet(kChars, sizeof kChars - 1);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bac;
+    const size_t length = rng() % 600;
+    while (bac.size() < length) {
+      bac += rng() % 3 == 0 ? kAlphabet[rng() % kAlphabet.size()]
+                            : "\"01/02/95\",1,2.50,3.0,4,5"[rng() % 26];
+    }
+    if (round % 5 == 0) bac.insert(rng() % (bac.size() + 1), "\x1A");
+    // The rules read plainly.
+    std::string expected;
+    const std::string data = bac.substr(0, bac.find('\x1A'));
+    for (size_t at = 0; at < data.size();) {
+      size_t end = data.find_first_of("\r\n", at);
+      if (end == std::string::npos) end = data.size();
+      StkLine out;
+      if (ConvertLine(data.substr(at, end - at), &out)) {
+        expected += std::string(out.View()) + "\r\n";
+      }
+      at = end + 1;
+      if (end < data.size() && data[end] == '\r' && at < data.size() &&
+          data[at] == '\n') {
+        ++at;
+      }
+    }
+    const bool ends = bac.find('\x1A') != std::string::npos;
+    for (const util::BlockWidth width : Widths()) {
+      bool ended = false;
+      ASSERT_EQ(ConvertAll(width, bac, &ended), expected)
+          << testing::PrintToString(bac);
+      EXPECT_EQ(ended, ends);
+      // In chunks: each call ends anywhere, and the next starts where the
+      // one before left its lines.
+      std::string in = bac;
+      in.append(util::kBlockSize, '\x7F');
+      std::string out(bac.size() * 27 + 256, '\0');
+      char* o = out.data();
+      const char* p = in.data();
+      const char* const all = in.data() + bac.size();
+      for (size_t reach = 80;;) {
+        const char* const end = std::min(all, p + rng() % reach);
+        const ChunkResult done = ConvertChunkWith(
+            width, p, end, end == all, o, out.data() + out.size() - 256);
+        o = done.out;
+        if (done.data_ended || (end == all && done.in == all)) break;
+        // A line longer than the reach is given more.
+        reach = done.in == p ? reach * 2 : 80;
+        p = done.in;
+      }
+      ASSERT_EQ(std::string(out.data(), o), expected)
+          << testing::PrintToString(bac);
+    }
+  }
+}
+
+// A full output stops the loop before a line, and it goes on from there.
+TEST(ConvertLineTest, LineLoopStopsWhereTheOutputIsFull) {
+  std::string bac;
+  for (int i = 0; i < 100; ++i) bac += "\"01/02/95\",1,2.5,3.5,4.5,5\r\n";
+  const std::string expected = ConvertAll(util::BlockWidth::kWords, bac);
+  for (const util::BlockWidth width : Widths()) {
+    std::string in = bac + std::string(util::kBlockSize, '\0');
+    std::string out(expected.size() + 256, '\0');
+    const char* p = in.data();
+    char* o = out.data();
+    int calls = 0;
+    while (p < in.data() + bac.size()) {
+      const ChunkResult done =
+          ConvertChunkWith(width, p, in.data() + bac.size(), true, o, o + 100);
+      EXPECT_LE(done.out - o, 100 + kMaxStkLine);
+      p = done.in;
+      o = done.out;
+      ++calls;
+    }
+    EXPECT_EQ(std::string(out.data(), o), expected);
+    EXPECT_GT(calls, 10);
   }
 }
 

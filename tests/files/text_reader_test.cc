@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "format/line_format.h"
 #include "tests/support/test_support.h"
 
 namespace files {
@@ -18,6 +19,30 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+// Up to `max` whole lines taken straight from the buffer, as a caller of
+// Buffered() takes them: each ended by a stop in the buffer, but a CR at its
+// end; a Ctrl-Z ends the data.
+bool TakeWholeLines(TextReader& reader, size_t max,
+                    std::vector<std::string>* lines) {
+  const std::string_view in = reader.Buffered();
+  size_t at = 0;
+  for (size_t n = 0; n < max; ++n) {
+    size_t stop = at;
+    while (stop < in.size() && !format::IsLineStop(in[stop])) ++stop;
+    if (stop == in.size()) break;
+    if (in[stop] == format::kDataEnd) {
+      lines->push_back(std::string(in.substr(at, stop - at)) + "|");
+      reader.EndData();
+      return true;
+    }
+    if (in[stop] == '\r' && stop + 1 == in.size()) break;
+    lines->emplace_back(in.substr(at, stop - at));
+    at = stop + 1 + (in[stop] == '\r' && in[stop + 1] == '\n');
+  }
+  reader.Consume(in.data() + at);
+  return false;
+}
+
 // Each line as read, with "|" after the one that ended the data; with
 // `whole`, every line that can be is taken whole, `whole` at a time.
 std::vector<std::string> ReadAllLines(const std::string& path,
@@ -26,26 +51,16 @@ std::vector<std::string> ReadAllLines(const std::string& path,
   reader.Bind(path);
   EXPECT_TRUE(reader.Open().ok());
   std::vector<std::string> lines;
-  for (;;) {
-    for (size_t taken = whole; taken == whole && whole != 0;) {
-      std::string_view batch[8];
-      taken = reader.TakeWholeLines(batch, whole);
-      for (size_t i = 0; i < taken; ++i) {
-        EXPECT_LT(batch[i].size(), kWholeLineLimit);
-        lines.emplace_back(batch[i]);
-      }
-    }
+  for (bool ended = false; !ended;) {
+    if (whole != 0 && TakeWholeLines(reader, whole, &lines)) break;
     std::string line;
     LinePiece piece;
     do {
       EXPECT_TRUE(reader.ReadLinePiece(&piece).ok());
       line += piece.text;
     } while (!piece.line_complete);
-    if (piece.end_of_data) {
-      lines.push_back(line + "|");
-      break;
-    }
-    lines.push_back(line);
+    ended = piece.end_of_data;
+    lines.push_back(ended ? line + "|" : line);
   }
   // Past the end every read is an empty, complete line.
   LinePiece piece;
@@ -76,13 +91,16 @@ TEST(TextReaderTest, LineEndsAndTheEndOfData) {
        {"|"}},
       {"a\r\x1A", {"a", "|"}},
       {std::string("x\0y\r\n", 5), {std::string("x\0y", 3), "|"}},
+      // Control characters that stop nothing, NUL among them.
+      {std::string("\0\x01\x0B\x0C\x1B\x1F\x7F\r\0\0", 10),
+       {std::string("\0\x01\x0B\x0C\x1B\x1F\x7F", 7), std::string("\0\0|", 3)}},
       {std::string(300, 'z') + "\r\n", {std::string(300, 'z'), "|"}},
       {"a\tb\r\n\x01\n" + std::string(63, 'y') + "\r" + std::string(64, 'x') +
            "\rc\x1A",
        {"a\tb", "\x01", std::string(63, 'y'), std::string(64, 'x'), "c|"}},
   };
-  // Lines of every length up to past the whole-line limit, whose ends fall
-  // at every place of the buffer's 64-character blocks.
+  // Lines of every length, whose ends fall at every place of the buffer's
+  // 64-character blocks.
   Case every_length;
   for (size_t i = 0; i < 400; ++i) {
     const std::string line(i % 67, static_cast<char>('a' + i % 26));

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "app/convert_history.h"
-#include "app/line_format.h"
 #include "files/text_reader.h"
 #include "files/text_writer.h"
+#include "format/line_format.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ std::string Field(const std::string& line, int n) {  // n-th comma onwards
   const size_t next = line.find(',', at + 1);
   return line.substr(at,
                      std::min(next == std::string::npos ? line.size() : next,
-                              at + app::kFieldWidth) -
+                              at + format::kFieldWidth) -
                          at);
 }
 
@@ -85,24 +85,24 @@ std::string Reference(std::string_view bytes) {
       ++at;
     }
     if (line.empty() || (unsigned char)line[0] < ' ' || line == " ") continue;
-    std::string date = line.substr(0, app::kDateWidth);
+    std::string date = line.substr(0, format::kDateWidth);
     size_t first = date.find_first_not_of('"');
     date = first == std::string::npos ? "" : date.substr(first);
     while (!date.empty() && date.back() == '"') date.pop_back();
     const std::string yy =
         date.size() <= 2 ? date : date.substr(date.size() - 2);
-    const std::string year = (yy > app::kCenturyPivot ? "19" : "20") + yy;
+    const std::string year = (yy > format::kCenturyPivot ? "19" : "20") + yy;
     auto piece = [&](size_t from) {
       return from >= date.size() ? "" : date.substr(from, 2);
     };
     out += "\"" + year + "-" + piece(0) + "-" + piece(3) + "\"";
-    for (int field = app::kFirstKeptField; field <= app::kLastKeptField;
+    for (int field = format::kFirstKeptField; field <= format::kLastKeptField;
          ++field) {
-      const int kept = field - app::kFirstKeptField;
+      const int kept = field - format::kFirstKeptField;
       const std::string f = Field(line, field - 1);
-      out += kept < app::kTrimmedFields ? Trimmed(f) : f;
+      out += kept < format::kTrimmedFields ? Trimmed(f) : f;
     }
-    out += app::kStkLineEnd;
+    out += format::kStkLineEnd;
   }
   return out;
 }
@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole != Reference(bytes)) abort();
   size_t line_start = 0;
   for (size_t end;
-       (end = whole.find(app::kStkLineEnd, line_start)) != std::string::npos;
+       (end = whole.find(format::kStkLineEnd, line_start)) != std::string::npos;
        line_start = end + 2) {
-    if (end - line_start > app::kStkLineWidth || whole[line_start] != '"') {
+    if (end - line_start > format::kStkLineWidth || whole[line_start] != '"') {
       abort();
     }
   }

@@ -8,7 +8,7 @@
 namespace util {
 namespace {
 
-// Both ways of finding a character, vector and whole words, against a plain
+// Every way of finding a character, vectors and whole words, against a plain
 // loop, on bytes of every value.
 TEST(CharBlockTest, EveryWayFindsExactlyTheCharacter) {
   std::mt19937 rng(7);
@@ -24,29 +24,11 @@ TEST(CharBlockTest, EveryWayFindsExactlyTheCharacter) {
       ASSERT_EQ(WordBlock<64>(text).Equal(c), expected);
       ASSERT_EQ(CharBlock<16>(text).Equal(c), expected & 0xFFFF);
       ASSERT_EQ(WordBlock<16>(text).Equal(c), expected & 0xFFFF);
-    }
-  }
-}
-
-// The same for the characters at most a given one, as the line stops are
-// found: every byte value against the bounds the reader and others use.
-TEST(CharBlockTest, EveryWayFindsExactlyTheCharactersAtMost) {
-  std::mt19937 rng(11);
-  char text[kBlockSize];
-  for (int round = 0; round < 2000; ++round) {
-    for (char& c : text) c = static_cast<char>(rng());
-    for (char c : {'\0', '\x1A', ' ', '\x7F'}) {
-      uint64_t expected = 0;
-      for (int i = 0; i < kBlockSize; ++i) {
-        if (static_cast<unsigned char>(text[i]) <=
-            static_cast<unsigned char>(c)) {
-          expected |= uint64_t{1} << i;
-        }
+#if BAC2STK_AVX2_BLOCK
+      if (CpuHasAvx2()) {
+        ASSERT_EQ(Avx2Block(text).Equal(c), expected);
       }
-      ASSERT_EQ(CharBlock<64>(text).AtMost(c), expected);
-      ASSERT_EQ(WordBlock<64>(text).AtMost(c), expected);
-      ASSERT_EQ(CharBlock<16>(text).AtMost(c), expected & 0xFFFF);
-      ASSERT_EQ(WordBlock<16>(text).AtMost(c), expected & 0xFFFF);
+#endif
     }
   }
 }
