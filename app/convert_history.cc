@@ -5,6 +5,7 @@
 
 #include "app/argument_checks.h"
 #include "app/line_conversion.h"
+#include "app/parallel_conversion.h"
 #include "app/status_check.h"
 #include "util/path_join.h"
 
@@ -59,7 +60,10 @@ void ConvertHistory() {
   CheckStatus(files::RefuseSource(stk.Identity(), bac.Identity()),
               Check::kOpenBac, bac.name());
   stk.LimitModeTo(bac.PermissionBits());
-  ConvertLines(bac, stk);
+  const int workers = bac.Size() >= kParallelFrom ? WorkersToUse() : 0;
+  if (workers == 0 || !ConvertLinesInParallel(bac, stk, workers)) {
+    ConvertLines(bac, stk);
+  }
   CheckStatus(bac.Close(), Check::kCloseBac, bac.name());
   CheckStatus(stk.Close(), Check::kCloseStk, stk.name());
 }

@@ -240,8 +240,9 @@ inline char* ConvertOne(const char* const p, const int length, char* out) {
 // its stop is found.
 template <typename B>
 inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
-                                          const char* const end, bool last,
-                                          char* out, const char* out_limit) {
+                                          const char* const end,
+                                          bool at_line_end, char* out,
+                                          const char* out_limit) {
   using Wide = typename B::WideBlock;
   if (begin == end) return {begin, out, false};
   const char* p = begin;  // the start of the next line
@@ -249,7 +250,9 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
   const char* block = begin;
   uint64_t stops = format::StopMask(Wide(block));
   for (;;) {
-    if (o > out_limit) return {p, o, false};
+    if (out_limit != nullptr ? o > out_limit : p - o < kInPlaceGap) {
+      return {p, o, false};
+    }
     while (stops == 0) {
       block += util::kBlockSize;
       if (block >= end) break;
@@ -267,7 +270,7 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
     const char* next = stop + 1;
     if (*stop == format::kCr) {
       // Whether an LF belongs to this line is known only past the end.
-      if (next == end && !last) return {p, o, false};
+      if (next == end && !at_line_end) return {p, o, false};
       if (next < end && *next == format::kLf) {
         ++next;
         // Its stop is the next one, unless it opens the next block.
@@ -278,7 +281,7 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
     p = next;
   }
   // No stop before the end: at the end of the data that is a last line.
-  if (last && p < end) {
+  if (at_line_end && p < end) {
     o = ConvertOne<B>(p, static_cast<int>(end - p), o);
     p = end;
   }
@@ -286,26 +289,31 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
 }
 
 using WordBlocks = Blocks<util::WordBlock<64>, util::WordBlock<16>>;
-ChunkResult ConvertChunkWords(const char* begin, const char* end, bool last,
-                              char* out, const char* out_limit) {
-  return ConvertChunkWithBlocks<WordBlocks>(begin, end, last, out, out_limit);
+ChunkResult ConvertChunkWords(const char* begin, const char* end,
+                              bool at_line_end, char* out,
+                              const char* out_limit) {
+  return ConvertChunkWithBlocks<WordBlocks>(begin, end, at_line_end, out,
+                                            out_limit);
 }
 
 #if defined(__SSE2__)
 using Sse2Blocks = Blocks<util::VectorBlock<64>, util::VectorBlock<16>>;
-ChunkResult ConvertChunkSse2(const char* begin, const char* end, bool last,
-                             char* out, const char* out_limit) {
-  return ConvertChunkWithBlocks<Sse2Blocks>(begin, end, last, out, out_limit);
+ChunkResult ConvertChunkSse2(const char* begin, const char* end,
+                             bool at_line_end, char* out,
+                             const char* out_limit) {
+  return ConvertChunkWithBlocks<Sse2Blocks>(begin, end, at_line_end, out,
+                                            out_limit);
 }
 #endif
 
 #if BAC2STK_AVX2_BLOCK
 using Avx2Blocks = Blocks<util::Avx2Block, util::VectorBlock<16>>;
 BAC2STK_AVX2_CODE ChunkResult ConvertChunkAvx2(const char* begin,
-                                               const char* end, bool last,
-                                               char* out,
+                                               const char* end,
+                                               bool at_line_end, char* out,
                                                const char* out_limit) {
-  return ConvertChunkWithBlocks<Avx2Blocks>(begin, end, last, out, out_limit);
+  return ConvertChunkWithBlocks<Avx2Blocks>(begin, end, at_line_end, out,
+                                            out_limit);
 }
 #endif
 
@@ -334,16 +342,16 @@ ChunkConverter ConverterFor(util::BlockWidth width) {
 
 }  // namespace
 
-ChunkResult ConvertChunk(const char* begin, const char* end, bool last,
+ChunkResult ConvertChunk(const char* begin, const char* end, bool at_line_end,
                          char* out, const char* out_limit) {
   static const ChunkConverter widest = ConverterFor(util::WidestBlock());
-  return widest(begin, end, last, out, out_limit);
+  return widest(begin, end, at_line_end, out, out_limit);
 }
 
 ChunkResult ConvertChunkWith(util::BlockWidth width, const char* begin,
-                             const char* end, bool last, char* out,
+                             const char* end, bool at_line_end, char* out,
                              const char* out_limit) {
-  return ConverterFor(width)(begin, end, last, out, out_limit);
+  return ConverterFor(width)(begin, end, at_line_end, out, out_limit);
 }
 
 bool ConvertLine(std::string_view line, StkLine* output) {

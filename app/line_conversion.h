@@ -74,6 +74,9 @@ inline constexpr int kMaxStkLine = StkLine::Capacity() + 2;
 // How far past the end of its line the fast path may write.
 inline constexpr int kWholeLineOverwrite = 16;
 
+// How far behind its line an output written over the input keeps.
+inline constexpr int kInPlaceGap = kMaxStkLine + kWholeLineOverwrite;
+
 // What ConvertChunk() did.
 struct ChunkResult {
   const char* in;   // where the lines it left start (at a Ctrl-Z: the Ctrl-Z)
@@ -85,18 +88,21 @@ struct ChunkResult {
 // output, putting each .STK line and CR LF at `out` in turn (nothing for a
 // line that is not written). It stops at the first Ctrl-Z, after converting
 // the line it ends; before a line that no stop in [begin, end) ends, or
-// whose CR is the last character (unless `last` says the data ends at
-// `end`, where that line is complete); and before a line that would start
-// past `out_limit`.
+// whose CR is the last character, unless `at_line_end` says that a line or
+// the data ends at `end` (so such a line is complete, and no LF follows
+// its CR); and before a line that would start past `out_limit`. With no
+// `out_limit` the output goes over the input it has read: `out` lies at
+// least kInPlaceGap before `begin` in the same buffer, and it stops before
+// a line that would start closer than that to its input.
 // REQUIRES: util::kBlockSize characters after `end` may be read; `begin` is
 // the start of a line; each line's room reaches kMaxStkLine +
 // kWholeLineOverwrite past `out_limit`.
-ChunkResult ConvertChunk(const char* begin, const char* end, bool last,
+ChunkResult ConvertChunk(const char* begin, const char* end, bool at_line_end,
                          char* out, const char* out_limit);
 // The same with blocks of the given width, which the processor must have
 // (the tests try each one); ConvertChunk() takes the widest.
 ChunkResult ConvertChunkWith(util::BlockWidth width, const char* begin,
-                             const char* end, bool last, char* out,
+                             const char* end, bool at_line_end, char* out,
                              const char* out_limit);
 
 }  // namespace app

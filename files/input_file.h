@@ -33,11 +33,15 @@ class InputFile {
 
   const FileIdentity& identity() const { return identity_; }
   unsigned permission_bits() const { return permission_bits_; }
+  // The size of a regular file when it was opened; 0 for anything else, or
+  // where the system does not say.
+  uint64_t size() const { return size_; }
 
  private:
   intptr_t handle_ = -1;  // a descriptor, or the system's handle
   FileIdentity identity_;
   unsigned permission_bits_ = 0666;
+  uint64_t size_ = 0;
 };
 
 }  // namespace files

@@ -22,6 +22,7 @@ util::Status InputFile::Open(std::string_view name) {
   handle_ = fd;
   identity_ = {true, info.device, info.inode};
   permission_bits_ = info.mode & 07777;
+  size_ = info.size;
   return util::kOk;
 }
 

@@ -455,7 +455,8 @@ Status WaitForWriter(Walker& walker, int fd) {
 
 EntryInfo InfoOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-          st.st_mode, st.st_uid, st.st_gid};
+          st.st_mode, st.st_uid, st.st_gid,
+          S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0};
 }
 
 bool SameFile(const EntryInfo& a, const EntryInfo& b) {

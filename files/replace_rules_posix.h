@@ -22,6 +22,7 @@ struct EntryInfo {
   unsigned mode = 0;
   unsigned owner = 0;
   unsigned group = 0;
+  uint64_t size = 0;  // of a regular file
 };
 
 EntryInfo InfoOf(const struct stat& st);

@@ -6,22 +6,8 @@
 #include <cstring>
 
 #include "format/line_scan.h"
-#include "util/char_block.h"
 
 namespace files {
-namespace {
-
-// The first stop in [p, limit). Reads up to 63 characters past limit.
-const char* FindLineStop(const char* p, const char* limit) {
-  for (; p < limit; p += util::kBlockSize) {
-    const uint64_t stops = format::StopMask(util::CharBlock<64>(p));
-    if (stops != 0) return std::min(p + __builtin_ctzll(stops), limit);
-  }
-  return limit;
-}
-
-}  // namespace
-
 TextReader::TextReader(size_t buffer_size)
     : buffer_size_(std::max<size_t>(buffer_size, 1)),
       storage_(buffer_size_ + kPieceSlack),
@@ -59,7 +45,7 @@ util::Status TextReader::ReadLinePiece(LinePiece* piece) {
   }
   const char* const start = buffer_ + pos_;
   const char* const limit = buffer_ + end_;
-  const char* const p = FindLineStop(start, limit);
+  const char* const p = format::FindLineStop(start, limit);
   piece->text = std::string_view(start, static_cast<size_t>(p - start));
   if (p == limit) {
     pos_ = end_;

@@ -6,6 +6,7 @@
 #define BAC2STK_FILES_TEXT_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,14 @@ class TextReader {
   // The file opened, and its permission bits.
   const FileIdentity& Identity() const { return file_.identity(); }
   unsigned PermissionBits() const { return file_.permission_bits(); }
+  uint64_t Size() const { return file_.size(); }
+
+  // Reads the file's next bytes straight into the caller's buffer, for a
+  // caller that does its own line work; `*got` is 0 at the end of the file.
+  // REQUIRES: nothing was read through the reader's own buffer.
+  util::Status ReadInto(char* buffer, size_t size, size_t* got) {
+    return file_.Read(buffer, size, got);
+  }
 
  private:
   std::string name_;

@@ -39,6 +39,28 @@ util::Status TextWriter::WriteFullBuffer() {
   return util::kOk;
 }
 
+util::Status TextWriter::Write(const char* data, size_t size) {
+  if (used_ != 0) {
+    if (util::Status s = file_.Write(buffer_, used_); !s.ok()) return s;
+    used_ = 0;
+  }
+  return size == 0 ? util::kOk : file_.Write(data, size);
+}
+
+util::Status TextWriter::Append(const char* data, size_t size) {
+  while (size != 0) {
+    const size_t n = std::min(buffer_size_ - used_, size);
+    std::memcpy(buffer_ + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+    if (used_ == buffer_size_) {
+      if (util::Status s = WriteFullBuffer(); !s.ok()) return s;
+    }
+  }
+  return util::kOk;
+}
+
 util::Status TextWriter::Close() {
   if (util::Status s = file_.Write(buffer_, used_); !s.ok()) return s;
   used_ = 0;

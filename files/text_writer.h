@@ -39,6 +39,12 @@ class TextWriter {
   // Adds the text and the .STK line end; a full buffer is written out.
   util::Status AddLine(std::string_view text);
 
+  // Whole lines from the caller's buffer: Write() writes out what is held,
+  // then them; Append() adds them to what is held, writing out each buffer
+  // it fills, as AddLine() does.
+  util::Status Write(const char* data, size_t size);
+  util::Status Append(const char* data, size_t size);
+
   // Lines may also be put straight into the buffer: from Tail() on, any
   // number of them as long as each starts at or before End() and none
   // reaches more than kWriteSlack past it; then Commit() the new tail, which

@@ -26,6 +26,20 @@ inline uint64_t StopMask(const Block& block) {
   return StopsOf(block, std::make_index_sequence<kLineStopCount>());
 }
 
+// The first stop in [p, limit), or limit. Reads up to 63 characters past
+// limit.
+template <typename Block = util::CharBlock<util::kBlockSize>>
+inline const char* FindLineStop(const char* p, const char* limit) {
+  for (; p < limit; p += util::kBlockSize) {
+    const uint64_t stops = StopMask(Block(p));
+    if (stops != 0) {
+      const char* const stop = p + __builtin_ctzll(stops);
+      return stop < limit ? stop : limit;
+    }
+  }
+  return limit;
+}
+
 }  // namespace format
 
 #endif  // BAC2STK_FORMAT_LINE_SCAN_H_

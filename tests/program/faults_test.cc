@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -158,9 +159,9 @@ class FaultHarnessTest : public FaultsTest {
     options.uid = uid;
     return RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
   }
-  // Every call of a run without a fault, in order, as "open 1". The .STK
-  // folder is left as it was.
-  std::vector<std::string> Calls() {
+  // Every call of a run without a fault (or with `rule`'s, which let it
+  // go on), in order, as "open 1". The .STK folder is left as it was.
+  std::vector<std::string> Calls(const std::string& rule = "") {
     const std::string log = dir_ / "calls";
     std::filesystem::remove(log);
     const std::string stk = dir_ / "stk";
@@ -170,6 +171,7 @@ class FaultHarnessTest : public FaultsTest {
     EXPECT_EQ(std::system(copy.c_str()), 0);
     RunOptions options;
     options.env = {"BAC2STK_CALL_LOG=" + log};
+    if (!rule.empty()) options.env.push_back("BAC2STK_FAULT=" + rule);
     const RunResult result = RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
     EXPECT_EQ(result.status, 0);
     std::filesystem::remove_all(stk);
@@ -347,6 +349,44 @@ TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
     EXPECT_EQ(result.out, FailureReport(161, kCreateCheck)) << call;
     EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"ibm.stk"});
     EXPECT_EQ(ReadFile(dir_ / "stk/ibm.stk"), kOld);
+  }
+}
+
+// A history large enough for the worker threads, and the same on one
+// thread (none can be started): every read and every write of a run fails
+// in turn, at a chunk's boundary each, and gives the same status and
+// location on both ways, with the old file kept. The last write is the
+// close's, which writes out what is held.
+TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
+  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB, 18 reads
+  for (const std::string no_threads : {"", "thread 1 11"}) {
+    std::vector<std::string> data_calls;
+    const std::vector<std::string> calls = Calls(no_threads);
+    for (const std::string& call : calls) {
+      if (call.rfind("read ", 0) == 0 || call.rfind("write ", 0) == 0) {
+        data_calls.push_back(call);
+      }
+    }
+    // Workers where the machine has processors for them.
+    if (std::thread::hardware_concurrency() >= 2) {
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "thread 2"),
+                no_threads.empty() ? 1 : 0);
+    }
+    ASSERT_GT(data_calls.size(), 20u);
+    for (const std::string& call : data_calls) {
+      const bool read = call[0] == 'r';
+      const bool last_write = !read && call == data_calls.back();
+      const RunResult result =
+          RunWithRule(call + " " + std::to_string(EIO) +
+                      (no_threads.empty() ? "" : "," + no_threads));
+      EXPECT_NE(result.err.find("fault: " + call + "\n"), std::string::npos)
+          << result.err;
+      ExpectFailure(result, read ? 161 : 160,
+                    read         ? kReadCheck
+                    : last_write ? kCloseStkCheck
+                                 : kWriteCheck,
+                    call + no_threads);
+    }
   }
 }
 

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+#include "app/parallel_conversion.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/line_conversion.h"
+#include "app/status_check.h"
+#include "files/worker_thread.h"
+#include "format/line_format.h"
+#include "format/line_scan.h"
+#include "process/program_end.h"
+#include "util/page_buffer.h"
+
+namespace app {
+namespace {
+
+// Room in front of each chunk's read area for the line the chunk before
+// ended in; the reads themselves start on a page. A longer line goes the
+// main thread's way. The .STK lines go over the chunk's own .BAC lines,
+// from its start, so the room also keeps them behind.
+constexpr size_t kCarryRoom = 4096;
+constexpr int kMaxWorkers = 4;
+
+// One chunk of the .BAC and what it converts to. The main thread fills it
+// and, once a worker has converted it, writes it; `converted` passes it
+// between them under the lock.
+struct Chunk {
+  Chunk(size_t carry_room, size_t size)
+      : in(carry_room + size + util::kBlockSize) {}
+
+  util::PageBuffer in;
+  // The lines to convert: [begin, end) ends where a line ends, or where the
+  // data does.
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  // A line longer than a chunk that ended here, converted by the main
+  // thread: it is written before the chunk's own lines.
+  StkLine line_before;
+  bool has_line_before = false;
+  bool line_before_ends_data = false;
+  // A read that failed where this chunk's data would have started.
+  util::Status read_status;
+  bool converted = false;
+  ChunkResult result{};
+};
+
+// The end after the last CR or LF in [begin, end), or begin.
+const char* AfterLastLineEnd(const char* begin, const char* end) {
+  for (const char* p = end; p > begin; --p) {
+    if (p[-1] == format::kCr || p[-1] == format::kLf) return p;
+  }
+  return begin;
+}
+
+class Pipeline;
+Pipeline* g_running = nullptr;
+
+class Pipeline {
+ public:
+  Pipeline(files::TextReader& bac, files::TextWriter& stk, size_t chunk_size)
+      : bac_(bac),
+        stk_(stk),
+        chunk_size_(chunk_size),
+        carry_room_(std::max<size_t>(std::min(kCarryRoom, chunk_size),
+                                     2 * kInPlaceGap)) {}
+  ~Pipeline() { Stop(); }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // How many started.
+  int Start(int workers);
+  // The whole loop; returns when the data has ended and all is written.
+  void Run();
+  // Stops the workers; each finishes the chunk it converts.
+  void Stop();
+
+ private:
+  static void Work(void* self) { static_cast<Pipeline*>(self)->WorkLoop(); }
+  void WorkLoop();
+  // Hands the chunk filled last to the workers.
+  void Queue(Chunk& chunk);
+  // Reads the next chunk; false once there is nothing more to read.
+  bool Fill(Chunk& chunk);
+  // Writes the oldest chunk once it is converted; false where the data
+  // ended in it. The chunks after which nothing more is read go through the
+  // writer's buffer, as on one thread, so that the last bytes are written
+  // when the file is closed.
+  bool WriteOldest(bool last_reads);
+
+  files::TextReader& bac_;
+  files::TextWriter& stk_;
+  const size_t chunk_size_;
+  const size_t carry_room_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;  // a ring, in file order
+  files::WorkerThread threads_[kMaxWorkers];
+  int started_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a chunk to convert, or the stop
+  std::condition_variable done_;  // a chunk converted
+  uint64_t filled_ = 0;           // chunks handed to the workers
+  uint64_t taken_ = 0;            // chunks a worker took
+  bool stop_ = false;
+
+  // The main thread's own, from one chunk to the next.
+  uint64_t written_ = 0;
+  const char* carry_ = nullptr;  // the start of a line the chunk before ends in
+  size_t carry_size_ = 0;
+  LineConverter long_line_;  // a line longer than a chunk, in pieces
+  bool in_long_line_ = false;
+  bool skip_lf_ = false;  // the chunk before ended with a CR
+};
+
+void StopRunning() {
+  if (g_running != nullptr) g_running->Stop();
+}
+
+int Pipeline::Start(int workers) {
+  const size_t count = static_cast<size_t>(workers) + 2;
+  for (size_t i = 0; i < count; ++i) {
+    chunks_.push_back(std::make_unique<Chunk>(carry_room_, chunk_size_));
+  }
+  while (started_ < std::min(workers, kMaxWorkers) &&
+         threads_[started_].Start(Work, this)) {
+    ++started_;
+  }
+  if (started_ > 0) {
+    g_running = this;
+    static bool added = false;
+    if (!added) process::AddStopStep(StopRunning);
+    added = true;
+  }
+  return started_;
+}
+
+void Pipeline::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (int i = 0; i < started_; ++i) threads_[i].Join();
+  started_ = 0;
+  if (g_running == this) g_running = nullptr;
+}
+
+void Pipeline::WorkLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || taken_ < filled_; });
+    if (stop_) return;
+    Chunk& chunk = *chunks_[taken_++ % chunks_.size()];
+    lock.unlock();
+    chunk.result =
+        ConvertChunk(chunk.begin, chunk.end, true, chunk.in.data(), nullptr);
+    lock.lock();
+    chunk.converted = true;
+    done_.notify_one();
+  }
+}
+
+void Pipeline::Queue(Chunk& chunk) {
+  {
+    std::lock_guard lock(mutex_);
+    chunk.converted = false;
+    ++filled_;
+  }
+  work_.notify_one();
+}
+
+bool Pipeline::Fill(Chunk& chunk) {
+  chunk.has_line_before = false;
+  chunk.line_before_ends_data = false;
+  chunk.read_status = util::kOk;
+  char* const area = chunk.in.data() + carry_room_;
+  for (;;) {
+    // The carry lies in the chunk before, which its worker only reads.
+    std::memcpy(area - carry_size_, carry_, carry_size_);
+    size_t got = 0;
+    chunk.read_status = bac_.ReadInto(area, chunk_size_, &got);
+    const char* begin = area - carry_size_;
+    char* const end = area + got;
+    carry_size_ = 0;
+    if (!chunk.read_status.ok()) {
+      chunk.begin = chunk.end = begin;
+      Queue(chunk);
+      return false;
+    }
+    // The slack past the data holds known values, though none that count.
+    std::memset(end, 0, util::kBlockSize);
+    const bool data_end = got == 0;
+    if (skip_lf_ && begin < end) {
+      skip_lf_ = false;
+      if (*begin == format::kLf) ++begin;
+    }
+    if (in_long_line_) {
+      const char* const stop = format::FindLineStop(begin, end);
+      long_line_.Feed(std::string_view(begin, size_t(stop - begin)));
+      if (stop == end && !data_end) continue;  // all of it in the line
+      in_long_line_ = false;
+      chunk.has_line_before = long_line_.ShouldWrite();
+      if (chunk.has_line_before) chunk.line_before = long_line_.Output();
+      if (stop < end) {
+        begin = stop + 1;
+        if (*stop == format::kDataEnd) {
+          chunk.line_before_ends_data = true;
+          begin = end;
+        } else if (*stop == format::kCr) {
+          if (begin == end) {
+            skip_lf_ = true;
+          } else if (*begin == format::kLf) {
+            ++begin;
+          }
+        }
+      }
+    }
+    const char* cut = end;
+    bool more = !data_end && !chunk.line_before_ends_data;
+    if (more) {
+      cut = AfterLastLineEnd(begin, end);
+      if (cut == end && cut > begin && cut[-1] == format::kCr) skip_lf_ = true;
+      const auto rest = static_cast<size_t>(end - cut);
+      if (std::memchr(cut, format::kDataEnd, rest) != nullptr) {
+        // The data ends in this chunk, where its worker finds the Ctrl-Z.
+        cut = end;
+        more = false;
+      } else if (rest > carry_room_ - kInPlaceGap) {
+        long_line_.Begin();
+        long_line_.Feed(std::string_view(cut, rest));
+        in_long_line_ = true;
+      } else {
+        carry_ = cut;
+        carry_size_ = rest;
+      }
+    }
+    chunk.begin = begin;
+    chunk.end = cut;
+    Queue(chunk);
+    return more;
+  }
+}
+
+bool Pipeline::WriteOldest(bool last_reads) {
+  Chunk& chunk = *chunks_[written_++ % chunks_.size()];
+  {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&chunk] { return chunk.converted; });
+  }
+  CheckStatus(chunk.read_status, Check::kReadLine, bac_.name());
+  if (chunk.has_line_before) {
+    CheckStatus(stk_.AddLine(chunk.line_before.View()), Check::kWriteLine,
+                stk_.name());
+  }
+  if (chunk.line_before_ends_data) return false;
+  ChunkResult done = chunk.result;
+  for (;;) {
+    const auto size = static_cast<size_t>(done.out - chunk.in.data());
+    const bool hold = last_reads || done.data_ended;
+    CheckStatus(hold ? stk_.Append(chunk.in.data(), size)
+                     : stk_.Write(chunk.in.data(), size),
+                Check::kWriteLine, stk_.name());
+    if (done.data_ended || done.in == chunk.end) return !done.data_ended;
+    // Lines whose .STK form is longer than they are caught up with the
+    // input: the rest here, again from the start.
+    done = ConvertChunk(done.in, chunk.end, true, chunk.in.data(), nullptr);
+  }
+}
+
+void Pipeline::Run() {
+  for (bool more = true; more;) {
+    if (filled_ - written_ == chunks_.size()) {
+      if (!WriteOldest(false)) return;
+      continue;
+    }
+    more = Fill(*chunks_[filled_ % chunks_.size()]);
+  }
+  while (written_ < filled_) {
+    if (!WriteOldest(true)) return;
+  }
+}
+
+}  // namespace
+
+int WorkersToUse() {
+  const int processors = files::UsableProcessors();
+  if (processors < 2) return 0;
+  return std::clamp(processors - 1, 2, kMaxWorkers);
+}
+
+bool ConvertLinesInParallel(files::TextReader& bac, files::TextWriter& stk,
+                            int workers, size_t chunk_size) {
+  Pipeline pipeline(bac, stk, chunk_size);
+  if (pipeline.Start(workers) == 0) return false;
+  pipeline.Run();
+  return true;
+}
+
+}  // namespace app

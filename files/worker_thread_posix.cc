@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include "files/worker_thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include "files/file_calls_posix.h"
+#include "process/signals.h"
+
+namespace files {
+namespace {
+
+struct Launch {
+  void (*run)(void*);
+  void* arg;
+};
+
+}  // namespace
+
+bool WorkerThread::Start(void (*run)(void*), void* arg) {
+  // The thread starts from a copy it owns; a failed start frees it here.
+  auto* start = new Launch{run, arg};
+  auto trampoline = [](void* p) -> void* {
+    const Launch s = *static_cast<Launch*>(p);
+    delete static_cast<Launch*>(p);
+    s.run(s.arg);
+    return nullptr;
+  };
+  int error;
+  {
+    process::AllSignalsBlocked blocked;
+    error = ActiveFileCalls().start_thread(&id_, trampoline, start);
+  }
+  if (error != 0) delete start;
+  return error == 0;
+}
+
+void WorkerThread::Join() {
+  pthread_join(static_cast<pthread_t>(id_), nullptr);
+}
+
+int UsableProcessors() {
+#if defined(CPU_COUNT)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+}  // namespace files
