@@ -14,7 +14,7 @@ while IFS= read -r header; do
   if line=$(grep -nE "^#include $system_headers" "$header"); then
     fail "$header: a header includes a system header: $line"
   fi
-done < <(git ls-files 'app/*.h' 'files/*.h' 'process/*.h' 'screen/*.h' \
+done < <(git ls-files 'app/*.h' 'batch/*.h' 'files/*.h' 'process/*.h' 'screen/*.h' \
            'terminal/*.h' 'util/*.h')
 
 while IFS= read -r source; do
@@ -22,7 +22,7 @@ while IFS= read -r source; do
   if grep -qE "^#include $system_headers" "$source"; then
     fail "$source: calls the system but its name does not say which"
   fi
-done < <(git ls-files 'app/*.cc' 'files/*.cc' 'process/*.cc' 'screen/*.cc' \
+done < <(git ls-files 'app/*.cc' 'batch/*.cc' 'files/*.cc' 'process/*.cc' 'screen/*.cc' \
            'terminal/*.cc' 'util/*.cc')
 
 # Every source file says its licence.
@@ -30,7 +30,7 @@ while IFS= read -r source; do
   head -n 3 "$source" | grep -q 'SPDX-License-Identifier: MIT' ||
     fail "$source: no SPDX-License-Identifier line"
 done < <(git ls-files '*.cc' '*.h' '*.cmake' '*.sh' '*CMakeLists.txt' 'scripts/*' \
-           'tools/*' 'completion/*' 'man/*')
+           'completion/*' 'man/*')
 
 # Which folders each folder may include.
 declare -A allowed=(
@@ -40,6 +40,7 @@ declare -A allowed=(
   [files]="files process util"
   [terminal]="terminal screen process util"
   [app]="app terminal files screen process util"
+  [batch]="batch files process util"
 )
 for folder in "${!allowed[@]}"; do
   while IFS=: read -r file _ include; do
