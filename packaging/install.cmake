@@ -53,8 +53,10 @@ bac2stk_install_link(${CMAKE_INSTALL_MANDIR}/man1 bac2stk.1.gz BAC2STK.1.gz)
 # name; zsh reads the names from the file's #compdef line.
 install(FILES completion/bac2stk DESTINATION ${BAC2STK_COMPLETIONS_DIR})
 bac2stk_install_link(${BAC2STK_COMPLETIONS_DIR} bac2stk BAC2STK)
+bac2stk_install_link(${BAC2STK_COMPLETIONS_DIR} bac2stk bac2stk-all)
 install(FILES completion/bac2stk.fish DESTINATION ${BAC2STK_FISH_DIR})
 bac2stk_install_link(${BAC2STK_FISH_DIR} bac2stk.fish BAC2STK.fish)
+bac2stk_install_link(${BAC2STK_FISH_DIR} bac2stk.fish bac2stk-all.fish)
 # zsh looks in site-functions under /usr/local, and Debian's zsh in
 # vendor-completions for what packages install: the folder is chosen when
 # installing, by the prefix.

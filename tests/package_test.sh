@@ -78,7 +78,9 @@ drwxr-xr-x ./usr/share/zsh/
 drwxr-xr-x ./usr/share/zsh/vendor-completions/
 lrwxrwxrwx ./usr/bin/BAC2STK -> bac2stk
 lrwxrwxrwx ./usr/share/bash-completion/completions/BAC2STK -> bac2stk
+lrwxrwxrwx ./usr/share/bash-completion/completions/bac2stk-all -> bac2stk
 lrwxrwxrwx ./usr/share/fish/vendor_completions.d/BAC2STK.fish -> bac2stk.fish
+lrwxrwxrwx ./usr/share/fish/vendor_completions.d/bac2stk-all.fish -> bac2stk.fish
 lrwxrwxrwx ./usr/share/man/man1/BAC2STK.1.gz -> bac2stk.1.gz
 EOF
 LC_ALL=C sort -o "$work/expected" "$work/expected"
