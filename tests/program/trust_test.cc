@@ -258,41 +258,59 @@ TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
 }
 
-TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplaced) {
+TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplacedButAFriendsFile) {
   WriteFile(dir_ / "victim", "victim\n");
+  const std::string plain = dir_ / "plain";  // 0777, not sticky
+  std::filesystem::create_directory(plain);
+  chmod(plain.c_str(), 0777);
   struct Case {
     const char* what;
     std::string folder;
-    std::vector<std::string> plant;  // by nobody; none: root puts a file
+    int uid;  // who plants
+    std::vector<std::string> plant;
+    bool replaced;  // else 5, and the entry stays
   } cases[] = {
-      {"a file", shared_, {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"}},
-      {"a link",
-       shared_,
-       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"}},
-      {"a FIFO", shared_, {"/usr/bin/mkfifo", shared_ + "/IBM.STK"}},
-      {"a file put in place of the one checked", stk_, {}},
+      {"another's file", shared_, kNobody,
+       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"}, false},
+      {"another's link", shared_, kNobody,
+       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"}, false},
+      {"another's FIFO", shared_, kNobody,
+       {"/usr/bin/mkfifo", shared_ + "/IBM.STK"}, false},
+      {"the runner's own link", shared_, 0,
+       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"}, false},
+      {"the runner's own file", shared_, 0,
+       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"}, true},
+      {"the runner's file in place of the one checked", stk_, 0,
+       {"/bin/cp", dir_ / "victim", stk_ + "/IBM.STK.new"}, true},
+      {"another's file where the folder is not shared", plain, kNobody,
+       {"/bin/cp", dir_ / "victim", plain + "/IBM.STK"}, true},
   };
   std::filesystem::remove(bac_ + "/IBM.BAC");
   HoldBac();
   for (const Case& c : cases) {
     ClearShared();
+    std::filesystem::remove(plain + "/IBM.STK");
+    WriteFile(stk_ + "/IBM.STK", kOld);
     Child child(Bac2stk(), {bac_, c.folder, "IBM"});
     const int fd = OpenHeldBac();
     ASSERT_GE(fd, 0);
-    if (c.plant.empty()) {
-      WriteFile(dir_ / "other", "other\n");
-      std::filesystem::rename(dir_ / "other", c.folder + "/IBM.STK");
-    } else {
-      RunAs(kNobody, c.plant);
+    RunAs(c.uid, c.plant);
+    if (c.folder == stk_) {
+      std::filesystem::rename(stk_ + "/IBM.STK.new", stk_ + "/IBM.STK");
     }
     const struct stat planted = Lstat(c.folder + "/IBM.STK");
     ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
     close(fd);
     const RunResult result = child.Wait();
+    EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
+    if (c.replaced) {
+      EXPECT_EQ(result.status, 0) << c.what;
+      EXPECT_EQ(ReadFile(c.folder + "/IBM.STK"), kConverted) << c.what;
+      continue;
+    }
     EXPECT_EQ(result.out, FailureReport(5, kCloseStkCheck)) << c.what;
     EXPECT_EQ(result.status, 5) << c.what;
     EXPECT_EQ(Lstat(c.folder + "/IBM.STK").st_ino, planted.st_ino) << c.what;
-    EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
   }
   EXPECT_EQ(ReadFile(dir_ / "victim"), "victim\n");
 }
@@ -604,12 +622,15 @@ TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
     EXPECT_EQ(ListDir(c.folder), (std::vector<std::string>{live[0], "IBM.STK"}))
         << c.what;
 
-    // The held run found no .STK at its check: the one made since is not
-    // its to replace, and its own file goes.
-    ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
+    // The held run found no .STK at its check; the one made since is the
+    // runner's own, and the last run to finish wins.
+    const std::string last = "\"01/03/95\",1,3.50\r\n";
+    ASSERT_EQ(write(fd, last.data(), last.size()), ssize_t(last.size()));
     close(fd);
-    EXPECT_EQ(held.Wait().status, 5) << c.what;
+    EXPECT_EQ(held.Wait().status, 0) << c.what;
     EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
+    EXPECT_EQ(ReadFile(c.folder + "/IBM.STK"), "\"1995-01-03\",3.5\r\n")
+        << c.what;
   }
   if (tried == 0) GTEST_SKIP() << "no FAT here";
 }
