@@ -315,6 +315,79 @@ TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplacedButAFriendsFile) {
   EXPECT_EQ(ReadFile(dir_ / "victim"), "victim\n");
 }
 
+// A second name of another file, planted as the .BAC of a shared folder
+// (protected_hardlinks would have refused it): whoever owns it, nobody can
+// tell who made that name, and it is never read.
+TEST_F(PlantedTest, ASecondNameAsTheBacOfASharedFolderIsRefused) {
+  for (const int owner : {0, kNobody}) {
+    ClearShared();
+    ASSERT_EQ(chown((private_ + "/keys.csv").c_str(), owner, owner), 0);
+    ASSERT_EQ(link((private_ + "/keys.csv").c_str(),
+                   (shared_ + "/IBM.BAC").c_str()),
+              0);
+    const RunResult result = Convert(shared_, stk_);
+    EXPECT_EQ(result.out, FailureReport(5, kOpenCheck)) << owner;
+    EXPECT_EQ(result.status, 5) << owner;
+    ExpectUntouched("a second name of " + std::to_string(owner) + "'s file");
+  }
+  // One name alone is read, whoever owns it.
+  ClearShared();
+  WriteFile(shared_ + "/IBM.BAC", kLine);
+  ASSERT_EQ(chown((shared_ + "/IBM.BAC").c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(Convert(shared_, stk_).status, 0);
+  EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
+}
+
+// In a user namespace that maps only the runner, the shared folder's owner
+// and every other user show as the overflow uid: neither vouches for the
+// other, so another user's planted link is still not followed, on either
+// side.
+TEST_F(PlantedTest, AUserNamespaceBlindsNoOne) {
+  constexpr int kUser = 4321;
+  if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}).status != 0) {
+    GTEST_SKIP() << "no user namespaces here";
+  }
+  const std::string own = dir_ / "own";  // the user's private files
+  std::filesystem::create_directories(own + "/stk");
+  std::filesystem::create_directories(own + "/bac");
+  WriteFile(own + "/private.STK", kOld);
+  WriteFile(own + "/bac/IBM.BAC", kLine);
+  WriteFile(own + "/secret.csv", kSecret);
+  chmod((own + "/secret.csv").c_str(), 0600);
+  chmod((own + "/private.STK").c_str(), 0600);
+  ASSERT_EQ(std::system(("chown -R 4321:4321 '" + own + "'").c_str()), 0);
+  chmod(dir_.path().c_str(), 0755);
+  RunOptions as_user;
+  as_user.uid = kUser;
+  if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}, as_user).status !=
+      0) {
+    GTEST_SKIP() << "no user namespaces for users here";
+  }
+  struct Case {
+    const char* what;
+    std::string link;
+    std::string target;
+    std::vector<std::string> args;
+    const char* location;
+  } cases[] = {
+      {"the .STK", shared_ + "/IBM.STK", own + "/private.STK",
+       {own + "/bac", shared_, "IBM"}, kCreateCheck},
+      {"the .BAC", shared_ + "/IBM.BAC", own + "/secret.csv",
+       {shared_, own + "/stk", "IBM"}, kOpenCheck},
+  };
+  for (const Case& c : cases) {
+    ClearShared();
+    RunAs(kNobody, {"/bin/ln", "-s", c.target, c.link});
+    std::vector<std::string> argv = {"-r", Bac2stk()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult result = RunProgram("/usr/bin/unshare", argv, as_user);
+    EXPECT_EQ(result.out, FailureReport(5, c.location)) << c.what;
+    EXPECT_EQ(result.status, 5) << c.what;
+    EXPECT_EQ(ReadFile(own + "/private.STK"), kOld) << c.what;
+    EXPECT_EQ(ListDir(own + "/stk"), std::vector<std::string>{}) << c.what;
+  }
+}
+
 TEST_F(TrustTest, ClosedStandardDescriptorsAreNeverTheFiles) {
   const std::string fifo = stk_ + "/IBM.STK";
   std::filesystem::remove(fifo);
