@@ -510,14 +510,14 @@ Status FindTargetOnce(std::string_view name, Target* target, bool* changed) {
   if (Status s = OpenTargetFolder(walker, found, target); !s.ok()) return s;
   // No more descriptors held than the run needs.
   found.folder.fd.Reset(-1);
-  return found.exists ? OpenInPlace(walker, found, target, changed)
-                      : util::kOk;
+  return found.exists ? OpenInPlace(walker, found, target, changed) : util::kOk;
 }
 
 }  // namespace
 
 EntryInfo InfoOf(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+  return {static_cast<uint64_t>(st.st_dev),
+          static_cast<uint64_t>(st.st_ino),
           st.st_mode,
           st.st_uid,
           st.st_gid,

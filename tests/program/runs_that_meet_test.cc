@@ -72,8 +72,8 @@ TEST_F(RunsThatMeetTest, ManyRunsIntoOneStk) {
         }
       }
       std::sort(names.begin(), names.end());
-      const std::string what = std::to_string(runs) +
-                               (links ? " runs through links" : " runs");
+      const std::string what =
+          std::to_string(runs) + (links ? " runs through links" : " runs");
       int wrong = 0;
       for (int round = 0; round < kRounds && wrong < 3; ++round) {
         if (round % 2 == 0) std::filesystem::remove(stk + "/IBM.STK");
@@ -82,8 +82,8 @@ TEST_F(RunsThatMeetTest, ManyRunsIntoOneStk) {
           const std::string n = std::to_string(k);
           children.push_back(
               links ? std::make_unique<Child>(
-                          Bac2stk(), std::vector<std::string>{dir_ / "bac",
-                                                              stk, "T" + n})
+                          Bac2stk(),
+                          std::vector<std::string>{dir_ / "bac", stk, "T" + n})
                     : std::make_unique<Child>(
                           Bac2stk(), std::vector<std::string>{
                                          dir_ / ("bac" + n), stk, "IBM"}));
@@ -145,10 +145,10 @@ TEST_F(RunsThatMeetTest, TheCleanerLooksBeforeItTouches) {
     const auto name = [&](const char* salt) {
       return folder + "/.bac2stk-" + salt + "-IBM.STK";
     };
-    RunAs(kNobody, {"/bin/sh", "-c", "echo theirs > '" + name("0000000a") +
-                                         "' && mkfifo '" + name("0000000b") +
-                                         "' && ln -s '" + dir_ / "secret" +
-                                         "' '" + name("0000000c") + "'"});
+    RunAs(kNobody, {"/bin/sh", "-c",
+                    "echo theirs > '" + name("0000000a") + "' && mkfifo '" +
+                        name("0000000b") + "' && ln -s '" + dir_ / "secret" +
+                        "' '" + name("0000000c") + "'"});
     WriteFile(name("0000000d"), "a dead run's\n");  // the runner's own
     ASSERT_EQ(symlink((dir_ / "secret").c_str(), name("0000000e").c_str()), 0);
     // A writer waiting on the stranger's FIFO wakes if the cleaner opens it.
@@ -165,11 +165,11 @@ TEST_F(RunsThatMeetTest, TheCleanerLooksBeforeItTouches) {
     EXPECT_FALSE(woken) << folder;
     close(open(name("0000000b").c_str(), O_RDONLY | O_NONBLOCK));
     writer.join();
-    EXPECT_EQ(ListDir(folder), (std::vector<std::string>{
-                                   ".bac2stk-0000000a-IBM.STK",
-                                   ".bac2stk-0000000b-IBM.STK",
-                                   ".bac2stk-0000000c-IBM.STK",
-                                   ".bac2stk-0000000e-IBM.STK", "IBM.STK"}))
+    EXPECT_EQ(ListDir(folder),
+              (std::vector<std::string>{
+                  ".bac2stk-0000000a-IBM.STK", ".bac2stk-0000000b-IBM.STK",
+                  ".bac2stk-0000000c-IBM.STK", ".bac2stk-0000000e-IBM.STK",
+                  "IBM.STK"}))
         << folder;
     EXPECT_EQ(ReadFile(name("0000000a")), "theirs\n") << folder;
     EXPECT_EQ(ReadFile(dir_ / "secret"), "secret\n") << folder;

@@ -270,20 +270,41 @@ TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplacedButAFriendsFile) {
     std::vector<std::string> plant;
     bool replaced;  // else 5, and the entry stays
   } cases[] = {
-      {"another's file", shared_, kNobody,
-       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"}, false},
-      {"another's link", shared_, kNobody,
-       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"}, false},
-      {"another's FIFO", shared_, kNobody,
-       {"/usr/bin/mkfifo", shared_ + "/IBM.STK"}, false},
-      {"the runner's own link", shared_, 0,
-       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"}, false},
-      {"the runner's own file", shared_, 0,
-       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"}, true},
-      {"the runner's file in place of the one checked", stk_, 0,
-       {"/bin/cp", dir_ / "victim", stk_ + "/IBM.STK.new"}, true},
-      {"another's file where the folder is not shared", plain, kNobody,
-       {"/bin/cp", dir_ / "victim", plain + "/IBM.STK"}, true},
+      {"another's file",
+       shared_,
+       kNobody,
+       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"another's link",
+       shared_,
+       kNobody,
+       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"another's FIFO",
+       shared_,
+       kNobody,
+       {"/usr/bin/mkfifo", shared_ + "/IBM.STK"},
+       false},
+      {"the runner's own link",
+       shared_,
+       0,
+       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"the runner's own file",
+       shared_,
+       0,
+       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"},
+       true},
+      {"the runner's file in place of the one checked",
+       stk_,
+       0,
+       {"/bin/cp", dir_ / "victim", stk_ + "/IBM.STK.new"},
+       true},
+      {"another's file where the folder is not shared",
+       plain,
+       kNobody,
+       {"/bin/cp", dir_ / "victim", plain + "/IBM.STK"},
+       true},
   };
   std::filesystem::remove(bac_ + "/IBM.BAC");
   HoldBac();
@@ -322,9 +343,9 @@ TEST_F(PlantedTest, ASecondNameAsTheBacOfASharedFolderIsRefused) {
   for (const int owner : {0, kNobody}) {
     ClearShared();
     ASSERT_EQ(chown((private_ + "/keys.csv").c_str(), owner, owner), 0);
-    ASSERT_EQ(link((private_ + "/keys.csv").c_str(),
-                   (shared_ + "/IBM.BAC").c_str()),
-              0);
+    ASSERT_EQ(
+        link((private_ + "/keys.csv").c_str(), (shared_ + "/IBM.BAC").c_str()),
+        0);
     const RunResult result = Convert(shared_, stk_);
     EXPECT_EQ(result.out, FailureReport(5, kOpenCheck)) << owner;
     EXPECT_EQ(result.status, 5) << owner;
@@ -370,10 +391,16 @@ TEST_F(PlantedTest, AUserNamespaceBlindsNoOne) {
     std::vector<std::string> args;
     const char* location;
   } cases[] = {
-      {"the .STK", shared_ + "/IBM.STK", own + "/private.STK",
-       {own + "/bac", shared_, "IBM"}, kCreateCheck},
-      {"the .BAC", shared_ + "/IBM.BAC", own + "/secret.csv",
-       {shared_, own + "/stk", "IBM"}, kOpenCheck},
+      {"the .STK",
+       shared_ + "/IBM.STK",
+       own + "/private.STK",
+       {own + "/bac", shared_, "IBM"},
+       kCreateCheck},
+      {"the .BAC",
+       shared_ + "/IBM.BAC",
+       own + "/secret.csv",
+       {shared_, own + "/stk", "IBM"},
+       kOpenCheck},
   };
   for (const Case& c : cases) {
     ClearShared();
