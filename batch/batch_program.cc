@@ -246,6 +246,13 @@ int RunBatch(int argc, const char* const* argv) {
       const util::Status started = children.Start(
           bac2stk, {arguments.bac_folder, arguments.stk_folder, ticker.ticker},
           index);
+      if (started.number() == util::ErrorNumber::kTooManyOpenFiles &&
+          children.Running() > 0) {
+        // The descriptors come back as the running ones end: this one
+        // waits for them.
+        --next;
+        break;
+      }
       if (!started.ok()) {
         records[index] = NotRunRecord(ticker.ticker, "not started",
                                       process::ErrorText(started));

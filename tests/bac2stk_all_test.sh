@@ -14,7 +14,10 @@ all=$(realpath "$4")
 sample=$source_dir/examples/IBM.BAC
 expected=$source_dir/examples/IBM.STK
 work=$(mktemp -d)
-trap 'tmux -L "bac2stk-all-$$" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# Each tmux server of the terminal case is its own: one that is ending
+# cannot take a new session.
+socket=
+trap '[ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failed=0
 fail() {
@@ -143,6 +146,14 @@ EOF
     [ "$(cat err)" = "150 converted, 0 up to date, 150 failed" ] ||
       fail "150 failing: $(cat err)"
     for i in $(seq -w 1 2 300); do same_as_sample "$stk/T$i.STK"; done
+    # Two pipes for each running child and no more: with 20 descriptors a
+    # start waits for those of the runs before, and no ticker is lost.
+    (ulimit -n 20 && exec "$all" -j 16 bac "$stk") >out 2>err
+    status=$?
+    expect 1 "150 failing in 20 descriptors"
+    cmp -s expected_half out || fail "150 failing in 20 descriptors: $(head -c 600 out)"
+    [ "$(cat err)" = "150 converted, 0 up to date, 150 failed" ] ||
+      fail "150 failing in 20 descriptors: $(cat err)"
     ;;
 
   update)
@@ -236,7 +247,7 @@ EOF
 exec '$bac2stk' "\$@"
 EOF
     chmod +x slow/bac2stk
-    socket=bac2stk-all-$$
+    starts=0
     screen_of() { tmux -L "$socket" capture-pane -p -t t; }
     wait_for() {
       local i
@@ -248,8 +259,10 @@ EOF
     }
     start() {
       rm -f status stk/*
-      tmux -L "$socket" kill-server 2>/dev/null
-      tmux -L "$socket" new-session -d -s t -x 100 -y 20 \
+      [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
+      starts=$((starts + 1))
+      socket=bac2stk-all-$$-$starts
+      tmux -L "$socket" -f /dev/null new-session -d -s t -x 100 -y 20 \
         "cd '$work' && BAC2STK=slow/bac2stk HOLD=$1 '$all' -j 2 bac stk 2>&1; echo \"status \$?\" >status; sleep 60"
     }
     start 1

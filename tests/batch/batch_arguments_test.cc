@@ -21,10 +21,20 @@ struct Case {
 TEST(ParseArguments, TakesOptionsBeforeTheFolders) {
   const Case cases[] = {
       {{"hist", "stk"}, Kind::kRun, 0, false, false, "hist", "stk"},
-      {{"-j", "16", "-u", "-q", "hist", "stk"}, Kind::kRun, 16, true, true,
-       "hist", "stk"},
+      {{"-j", "16", "-u", "-q", "hist", "stk"},
+       Kind::kRun,
+       16,
+       true,
+       true,
+       "hist",
+       "stk"},
       {{"-j4", "-uq", "hist", "stk"}, Kind::kRun, 4, true, true, "hist", "stk"},
-      {{"-uj", "9999", "hist", "stk"}, Kind::kRun, 9999, true, false, "hist",
+      {{"-uj", "9999", "hist", "stk"},
+       Kind::kRun,
+       9999,
+       true,
+       false,
+       "hist",
        "stk"},
       // After "--", and after the first folder, everything is a folder.
       {{"--", "-delete", "STK"}, Kind::kRun, 0, false, false, "-delete", "STK"},

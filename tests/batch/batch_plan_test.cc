@@ -77,9 +77,9 @@ TEST(MakePlan, UpdateKeepsWhatIsNotOlderThanItsBac) {
       Entry("First.stk", EntryKind::kFile, 99),
   };
   const std::vector<FolderEntry> bac = {
-      Entry("NEWER.BAC"), Entry("SAME.BAC"),    Entry("OLDER.BAC"),
+      Entry("NEWER.BAC"),   Entry("SAME.BAC"),   Entry("OLDER.BAC"),
       Entry("MISSING.BAC"), Entry("folder.BAC"), Entry("CASE.bac"),
-      Entry("case.BAC"), Entry("EXACT.BAC"),    Entry("FIRST.BAC")};
+      Entry("case.BAC"),    Entry("EXACT.BAC"),  Entry("FIRST.BAC")};
   const Plan plan = MakePlan(bac, stk, true);
   EXPECT_EQ(Summary(plan),
             "CASE.bac=CASE up to date;EXACT.BAC=EXACT up to date;"

@@ -48,7 +48,8 @@ TEST(FailureRecord, OneLineOfStatusReportAndReason) {
       {"C", End(255, "", kFrame), "C: status 255"},
       {"K", End(0, "", kFrame, "died of signal 15 (Terminated)"),
        "K: died of signal 15 (Terminated)"},
-      {"W", End(0, "", "", "ended with 0xC000013A"), "W: ended with 0xC000013A"},
+      {"W", End(0, "", "", "ended with 0xC000013A"),
+       "W: ended with 0xC000013A"},
       // Names and what the children wrote cannot break the line or steer
       // the terminal.
       {"new\nline\x9b\xe2\x80\xae",
