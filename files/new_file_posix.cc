@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/new_file_posix.h"
+#include "files/new_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "files/file_calls_posix.h"
+#include "files/hidden_name.h"
+#include "files/replace_rules_posix.h"
 #include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/signals.h"
@@ -24,24 +26,16 @@
 namespace files {
 namespace {
 
-using util::ErrorNumber;
-using util::Status;
+using process::ErrorNumber;
+using process::Status;
 
-constexpr char kHiddenPrefix[] = ".bac2stk-";
-constexpr size_t kPrefixSize = sizeof kHiddenPrefix - 1;
-// The prefix, eight hexadecimal digits and a dash.
-constexpr size_t kStemStart = kPrefixSize + 9;
-constexpr size_t kMaxName = 255;
-
-Status WriteError(int error) {
-  return process::StatusFor(error, process::IoSide::kWrite);
-}
+using process::WriteError;
 
 // The new file while it has a name but is not in place, kept where a signal
 // handler can remove it. Written with the end signals blocked, and published
 // by `g_pending_exists` last.
 int g_pending_folder_fd = -1;
-char g_pending_name[kMaxName + 1];
+char g_pending_name[kMaxNameUnits + 1];
 volatile sig_atomic_t g_pending_exists = 0;
 
 void RemovePendingFile() {
@@ -73,20 +67,6 @@ unsigned Salt(int attempt) {
   return salt;
 }
 
-// What stands for `leaf` in its hidden names: the name itself, or where that
-// would make too long a name, a hash of it.
-std::string Stem(std::string_view leaf) {
-  if (kStemStart + leaf.size() <= kMaxName) return std::string(leaf);
-  uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const char c : leaf) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  }
-  char text[20];
-  snprintf(text, sizeof text, "#%016llx",
-           static_cast<unsigned long long>(hash));
-  return text;
-}
-
 // Gives the new file a hidden name for `leaf` in `folder_fd`: `make(name)`
 // creates the entry, or fails with EEXIST when the name is taken and another
 // is tried. The name is published for removal in the same breath, with the
@@ -94,11 +74,12 @@ std::string Stem(std::string_view leaf) {
 template <typename Make>
 Status MakeHiddenEntry(int folder_fd, std::string_view leaf, Make make) {
   for (int attempt = 0;; ++attempt) {
-    const std::string name = HiddenName(Salt(attempt), leaf);
+    const std::string name =
+        HiddenName<char>(Salt(attempt), leaf, NameCase::kExact);
     process::EndSignalsBlocked blocked;
     if (make(name.c_str())) {
       PublishPending(folder_fd, name);
-      return util::kOk;
+      return process::kOk;
     }
     if (errno != EEXIST || attempt >= 100) return WriteError(errno);
   }
@@ -149,14 +130,6 @@ bool Lock(int fd) {
          errno != EWOULDBLOCK;
 }
 
-Status CloseFile(int fd) {
-  // After EINTR the descriptor is gone all the same.
-  if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
-    return WriteError(errno);
-  }
-  return util::kOk;
-}
-
 // Rule 16: removes a hidden file of the target's whose run is dead: it can
 // be locked, and it is still the file opened.
 void RemoveIfDead(const Target& target, const std::string& name) {
@@ -189,7 +162,9 @@ void RemoveLeftovers(const Target& target) {
   }
   std::vector<std::string> leftovers;
   while (const char* entry = calls.readdir(dir)) {
-    if (IsHiddenNameFor(entry, target.leaf)) leftovers.emplace_back(entry);
+    if (IsHiddenNameFor<char>(entry, target.leaf, NameCase::kExact)) {
+      leftovers.emplace_back(entry);
+    }
   }
   calls.closedir(dir);
   for (const std::string& name : leftovers) RemoveIfDead(target, name);
@@ -197,25 +172,45 @@ void RemoveLeftovers(const Target& target) {
 
 }  // namespace
 
-std::string HiddenName(unsigned salt, std::string_view leaf) {
-  char head[kStemStart + 1];
-  snprintf(head, sizeof head, "%s%08x-", kHiddenPrefix, salt);
-  return head + Stem(leaf);
+struct NewFile::State {
+  enum class Kind { kNone, kUnnamed, kNamed, kDone };
+
+  Status Make(const Target& target);
+  Status MakeNamed(const Target& target);
+  Status KeepOwnerAndMode(const Target& target);
+  Status GiveNewMode();
+  Status NameUnnamed(const Target& target);
+  Status CopyToNamed(const Target& target);
+  Status Rename(const Target& target);
+  Status PutInPlace(const Target& target);
+  Status SyncFolder(const Target& target, int spare_fd);
+  void Discard();
+
+  int fd_ = -1;
+  Kind kind_ = Kind::kNone;
+  unsigned umask_ = 022;
+  unsigned source_mode_ = 0666;
+};
+
+NewFile::NewFile() : state_(std::make_unique<State>()) {}
+
+NewFile::~NewFile() { Discard(); }
+
+Status NewFile::Make(const Target& target) { return state_->Make(target); }
+
+intptr_t NewFile::system_file() const { return state_->fd_; }
+
+void NewFile::LimitModeTo(unsigned source_mode) {
+  state_->source_mode_ = source_mode;
 }
 
-bool IsHiddenNameFor(std::string_view entry, std::string_view leaf) {
-  if (entry.size() <= kStemStart ||
-      entry.substr(0, kPrefixSize) != kHiddenPrefix ||
-      entry[kStemStart - 1] != '-') {
-    return false;
-  }
-  for (size_t i = kPrefixSize; i + 1 < kStemStart; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(entry[i]))) return false;
-  }
-  return entry.substr(kStemStart) == Stem(leaf);
+Status NewFile::PutInPlace(const Target& target) {
+  return state_->PutInPlace(target);
 }
 
-Status NewFile::Make(const Target& target) {
+void NewFile::Discard() { state_->Discard(); }
+
+Status NewFile::State::Make(const Target& target) {
   if (!target.exists) {
     // Rule 10 needs the umask; nothing else runs beside this yet.
     umask_ = umask(0);
@@ -243,13 +238,13 @@ Status NewFile::Make(const Target& target) {
       return s;
     }
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 // No unnamed files here: a hidden name, removed if the program ends early.
 // Rule 16: a file that another run locked, or removed, before this one
 // locked it was taken for a leftover; another name is tried.
-Status NewFile::MakeNamed(const Target& target) {
+Status NewFile::State::MakeNamed(const Target& target) {
   if (Status s = MakeHiddenEntry(
           target.folder_fd, target.leaf,
           [&](const char* name) {
@@ -269,13 +264,13 @@ Status NewFile::MakeNamed(const Target& target) {
     return s;
   }
   kind_ = Kind::kNamed;
-  return util::kOk;
+  return process::kOk;
 }
 
 // Rule 9: the owner and group of the replaced file where the runner may
 // give them, and its permission bits without set-user-ID, set-group-ID or
 // sticky; only what differs is asked for.
-Status NewFile::KeepOwnerAndMode(const Target& target) {
+Status NewFile::State::KeepOwnerAndMode(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const bool privileged = geteuid() == 0;
   const uid_t owner = privileged || target.file.owner == geteuid()
@@ -305,12 +300,12 @@ Status NewFile::KeepOwnerAndMode(const Target& target) {
       !NoModes(errno)) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 // Rule 10: a new file gets the read and write bits of the file read, less
 // the umask.
-Status NewFile::GiveNewMode() {
+Status NewFile::State::GiveNewMode() {
   const unsigned mode = source_mode_ & 0666 & ~umask_;
   struct stat now;
   if (ActiveFileCalls().fstat(fd_, &now) != 0) return WriteError(errno);
@@ -318,13 +313,13 @@ Status NewFile::GiveNewMode() {
       ActiveFileCalls().fchmod(fd_, mode) != 0 && !NoModes(errno)) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 // Links the complete, synced unnamed file under a hidden name, to be renamed
 // over the named one: a link cannot replace an entry. Rule 13: the name must
 // then be this very file.
-Status NewFile::NameUnnamed(const Target& target) {
+Status NewFile::State::NameUnnamed(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   char proc[40];
   ProcPath(fd_, proc);
@@ -352,7 +347,7 @@ Status NewFile::NameUnnamed(const Target& target) {
     return cannot_link ? CopyToNamed(target) : s;
   }
   kind_ = Kind::kNamed;
-  if (NamesFile(target.folder_fd, g_pending_name, fd_)) return util::kOk;
+  if (NamesFile(target.folder_fd, g_pending_name, fd_)) return process::kOk;
   // Another file took the name: a /proc that is not this process's.
   {
     process::EndSignalsBlocked blocked;
@@ -367,7 +362,7 @@ Status NewFile::NameUnnamed(const Target& target) {
 
 // Rule 13: the complete unnamed file, copied into a new one under a hidden
 // name, and synced.
-Status NewFile::CopyToNamed(const Target& target) {
+Status NewFile::State::CopyToNamed(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int unnamed = fd_;
   fd_ = -1;
@@ -386,7 +381,7 @@ Status NewFile::CopyToNamed(const Target& target) {
 }
 
 // Rule 12.
-Status NewFile::Rename(const Target& target) {
+Status NewFile::State::Rename(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
   const char* leaf = target.leaf.c_str();
@@ -394,14 +389,14 @@ Status NewFile::Rename(const Target& target) {
   if (!target.exists) {
     if (calls.renameat2(folder, g_pending_name, folder, leaf,
                         RENAME_NOREPLACE) == 0) {
-      return util::kOk;
+      return process::kOk;
     }
     if (errno == EEXIST) return ErrorNumber::kAccessDenied;
     if (!NoRenameFlags(errno)) return WriteError(errno);
     // A link never replaces an entry either; the hidden name then goes.
     if (calls.linkat(folder, g_pending_name, folder, leaf, 0) == 0) {
       (void)calls.unlinkat(folder, g_pending_name, 0);
-      return util::kOk;
+      return process::kOk;
     }
     if (errno == EEXIST) return ErrorNumber::kAccessDenied;
     if (!NoLinks(errno)) return WriteError(errno);
@@ -416,12 +411,12 @@ Status NewFile::Rename(const Target& target) {
     // checked, else it is put back and the new file goes.
     if (calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
         errno == ENOENT) {
-      return util::kOk;  // already taken for a leftover by another run
+      return process::kOk;  // already taken for a leftover by another run
     }
     const bool checked = SameFile(InfoOf(st), target.file);
     if (checked &&
         (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT)) {
-      return util::kOk;
+      return process::kOk;
     }
     const int error = errno;
     if (calls.renameat2(folder, g_pending_name, folder, leaf,
@@ -444,10 +439,10 @@ Status NewFile::Rename(const Target& target) {
   if (calls.renameat2(folder, g_pending_name, folder, leaf, 0) != 0) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-Status NewFile::PutInPlace(const Target& target) {
+Status NewFile::State::PutInPlace(const Target& target) {
   if (!target.exists) {
     if (Status s = GiveNewMode(); !s.ok()) return s;
   }
@@ -460,7 +455,7 @@ Status NewFile::PutInPlace(const Target& target) {
   if (spare_fd < 0) return WriteError(errno);
   const int fd = fd_;
   fd_ = -1;
-  Status status = CloseFile(fd);
+  Status status = CloseChecked(fd) == 0 ? process::kOk : WriteError(errno);
   if (status.ok()) {
     process::EndSignalsBlocked blocked;
     status = Rename(target);
@@ -475,14 +470,14 @@ Status NewFile::PutInPlace(const Target& target) {
   return status;
 }
 
-Status NewFile::SyncFolder(const Target& target, int spare_fd) {
+Status NewFile::State::SyncFolder(const Target& target, int spare_fd) {
   const int result = target.folder_readable
                          ? ActiveFileCalls().fsync(target.folder_fd)
                          : ActiveFileCalls().syncfs(spare_fd);
-  return result == 0 ? util::kOk : WriteError(errno);
+  return result == 0 ? process::kOk : WriteError(errno);
 }
 
-void NewFile::Discard() {
+void NewFile::State::Discard() {
   if (kind_ == Kind::kNamed || kind_ == Kind::kUnnamed) {
     process::EndSignalsBlocked blocked;
     RemovePendingFile();

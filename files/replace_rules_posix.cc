@@ -83,34 +83,13 @@
 namespace files {
 namespace {
 
-using util::ErrorNumber;
-using util::Status;
+using process::ErrorNumber;
+using process::Status;
 
 constexpr int kMaxLinks = 40;
 
 // The side a path is walked for: its faults are write faults or read faults.
 enum class Side { kStk, kBac };
-
-// A descriptor of the walk's, closed when it goes.
-class Descriptor {
- public:
-  Descriptor() = default;
-  ~Descriptor() { CloseQuietly(fd_); }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    CloseQuietly(fd_);
-    fd_ = fd;
-  }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
 
 // A folder of the walk: open only to look up names in it.
 struct Folder {
@@ -156,7 +135,7 @@ class Walker {
   Status WalkFolders(std::string_view path, bool typed, Folder* folder);
   Status OpenFolder(int at, const char* name, int flags, Folder* folder);
   Status CountLink() {
-    return ++links_ > kMaxLinks ? Fail(ELOOP) : util::kOk;  // rule 3
+    return ++links_ > kMaxLinks ? Fail(ELOOP) : process::kOk;  // rule 3
   }
   Status ReadLink(int at, const char* name, std::string* text) const;
   bool OnProc(const Folder& folder) const;
@@ -178,21 +157,11 @@ Status Walker::OpenFolder(int at, const char* name, int flags, Folder* folder) {
   if (!S_ISDIR(st.st_mode)) return {ErrorNumber::kPathNotFound, ENOTDIR};
   folder->fd = std::move(opened);
   folder->info = InfoOf(st);
-  return util::kOk;
+  return process::kOk;
 }
 
 Status Walker::ReadLink(int at, const char* name, std::string* text) const {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const long n =
-        ActiveFileCalls().readlinkat(at, name, buffer.data(), buffer.size());
-    if (n < 0) return Fail(errno);
-    if (static_cast<size_t>(n) < buffer.size()) {
-      text->assign(buffer.data(), static_cast<size_t>(n));
-      return util::kOk;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  return ReadLinkText(at, name, text) == 0 ? process::kOk : Fail(errno);
 }
 
 bool Walker::OnProc(const Folder& folder) const {
@@ -277,7 +246,7 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
     }
     PushParts(text, false, &parts);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
@@ -318,20 +287,20 @@ Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
         if (!match.empty() && errno != ENOENT) return Fail(errno);
         found->leaf = leaf;
         found->exists = false;
-        return util::kOk;
+        return process::kOk;
       }
     }
     found->leaf = leaf;
     found->file = InfoOf(st);
     found->exists = true;
-    if (!S_ISLNK(st.st_mode)) return util::kOk;
+    if (!S_ISLNK(st.st_mode)) return process::kOk;
     if (IsForeign(found->file, found->folder.info)) {
       return ErrorNumber::kAccessDenied;  // rule 5
     }
     if (Status s = CountLink(); !s.ok()) return s;
     if (OnProc(found->folder)) {
       found->proc_link = true;  // rule 14
-      return util::kOk;
+      return process::kOk;
     }
     std::string text;
     if (Status s = ReadLink(at, leaf.c_str(), &text); !s.ok()) return s;
@@ -366,7 +335,7 @@ Status OpenTargetFolder(Walker& walker, const Found& found, Target* target) {
   target->folder_fd = fd;
   target->folder = found.folder.info;
   target->leaf = found.leaf;
-  return util::kOk;
+  return process::kOk;
 }
 
 // Clears O_NONBLOCK once the open that must not wait is done.
@@ -376,7 +345,7 @@ Status Block(Walker& walker, int fd) {
       ActiveFileCalls().fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return walker.Fail(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 // Rules 4 and 7: opens the last part without following links and checks
@@ -399,10 +368,10 @@ Status OpenInPlace(Walker& walker, const Found& found, Target* target) {
   }
   target->exists = true;
   target->file = opened;
-  if (S_ISREG(st.st_mode)) return util::kOk;
+  if (S_ISREG(st.st_mode)) return process::kOk;
   if (Status s = Block(walker, fd.get()); !s.ok()) return s;
   target->in_place_fd = fd.Release();
-  return util::kOk;
+  return process::kOk;
 }
 
 // Rule 14 for the .STK: what a link of /proc leads to, opened as the kernel
@@ -421,16 +390,11 @@ Status OpenProcLink(Walker& walker, Found* found, Target* target) {
     target->exists = true;
     target->file = opened;
     target->in_place_fd = fd.Release();
-    return util::kOk;
+    return process::kOk;
   }
   std::string text;
-  {
-    std::vector<char> buffer(4096);
-    const long n = ActiveFileCalls().readlinkat(found->folder.fd.get(),
-                                                found->leaf.c_str(),
-                                                buffer.data(), buffer.size());
-    if (n < 0) return walker.Fail(errno);
-    text.assign(buffer.data(), static_cast<size_t>(n));
+  if (ReadLinkText(found->folder.fd.get(), found->leaf.c_str(), &text) != 0) {
+    return walker.Fail(errno);
   }
   Found named;
   if (text.empty() || text[0] != '/' ||
@@ -439,7 +403,7 @@ Status OpenProcLink(Walker& walker, Found* found, Target* target) {
     return ErrorNumber::kAccessDenied;
   }
   *found = std::move(named);
-  return util::kOk;
+  return process::kOk;
 }
 
 // Waits, as a plain open of a FIFO would, until a writer has come.
@@ -448,7 +412,7 @@ Status WaitForWriter(Walker& walker, int fd) {
   while (ActiveFileCalls().poll(&ready, 1, -1) < 0) {
     if (errno != EINTR) return walker.Fail(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 }  // namespace
@@ -479,7 +443,7 @@ Status FindTarget(std::string_view name, Target* target) {
   if (Status s = walker.FindEntry(name, true, &found); !s.ok()) return s;
   if (found.proc_link) {
     if (Status s = OpenProcLink(walker, &found, target); !s.ok()) return s;
-    if (target->in_place_fd >= 0) return util::kOk;
+    if (target->in_place_fd >= 0) return process::kOk;
   }
   if (found.exists) {
     if (S_ISDIR(found.file.mode))
@@ -491,7 +455,7 @@ Status FindTarget(std::string_view name, Target* target) {
   if (Status s = OpenTargetFolder(walker, found, target); !s.ok()) return s;
   // No more descriptors held than the run needs.
   found.folder.fd.Reset(-1);
-  return found.exists ? OpenInPlace(walker, found, target) : util::kOk;
+  return found.exists ? OpenInPlace(walker, found, target) : process::kOk;
 }
 
 Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
@@ -534,7 +498,7 @@ Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
     }
   }
   *fd = opened.Release();
-  return util::kOk;
+  return process::kOk;
 }
 
 }  // namespace files

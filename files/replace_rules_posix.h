@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/status.h"
+#include "process/status.h"
 
 struct stat;
 
@@ -50,12 +50,12 @@ struct Target {
 };
 
 // Finds the file that `name` reaches and applies every rule to it.
-util::Status FindTarget(std::string_view name, Target* target);
+process::Status FindTarget(std::string_view name, Target* target);
 
 // Finds the file that `name` reaches, applies every rule to it and opens it
 // for reading: `*fd`, and what it is in `*info`. A missing file gives 2, a
 // missing folder on the way 3, a folder 5.
-util::Status OpenSource(std::string_view name, int* fd, EntryInfo* info);
+process::Status OpenSource(std::string_view name, int* fd, EntryInfo* info);
 
 }  // namespace files
 

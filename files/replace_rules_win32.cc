@@ -36,12 +36,10 @@
 namespace files {
 namespace {
 
-using util::ErrorNumber;
-using util::Status;
+using process::ErrorNumber;
+using process::Status;
 
-Status WriteError(DWORD error) {
-  return process::StatusFor(static_cast<int>(error), process::IoSide::kWrite);
-}
+using process::WriteError;
 
 // The path the system reached through the handle, in the \\?\ form.
 bool FinalPath(HANDLE file, std::wstring* path) {
@@ -92,7 +90,7 @@ Status FindTarget(std::string_view name, Target* target) {
     // Rule 2: a new file, in the folder of the name.
     target->path = std::move(path);
     target->folder = FolderOf(target->path);
-    return util::kOk;
+    return process::kOk;
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(file, &info) != 0;
@@ -116,7 +114,7 @@ Status FindTarget(std::string_view name, Target* target) {
   target->identity = IdentityOf(info);
   target->path = std::move(final_path);  // rules 2 and 6
   target->folder = FolderOf(target->path);
-  return util::kOk;
+  return process::kOk;
 }
 
 }  // namespace files

@@ -6,6 +6,7 @@
 
 #include "process/early_end.h"
 #include "process/error_table.h"
+#include "process/exit_status.h"
 #include "process/failure_report.h"
 #include "process/process_setup.h"
 #include "process/signals.h"
@@ -51,16 +52,16 @@ void AddStopStep(StopStep step) {
 }
 
 void EndProgram(int status) {
-  if (BeginEnd().broken) status = 255;
+  if (BeginEnd().broken) status = kExitBreak;
   GiveBack();
   std::exit(status);
 }
 
-void FailureEnd(util::Status status, uint32_t location, std::string_view name) {
+void FailureEnd(process::Status status, uint32_t location, std::string_view name) {
   const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
   GiveBack();
-  if (console.broken) std::exit(255);
+  if (console.broken) std::exit(kExitBreak);
   // Nothing is left to report a failed write of these to.
   if (console.error_is_log) {
     std::string line = "bac2stk: ";
@@ -69,7 +70,7 @@ void FailureEnd(util::Status status, uint32_t location, std::string_view name) {
     (void)WriteStandardError(line);
   }
   (void)WriteStandardOutput(FailureReport(status.number(), location));
-  std::exit(status.value());
+  std::exit(ExitStatusFor(status.number()));
 }
 
 }  // namespace process

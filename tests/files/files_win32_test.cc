@@ -19,7 +19,7 @@ namespace files {
 namespace {
 
 namespace fs = std::filesystem;
-using util::ErrorNumber;
+using process::ErrorNumber;
 
 std::wstring Wide(const std::string& text) {
   const std::u16string wide = util::Utf8ToUtf16(text);
@@ -84,10 +84,10 @@ class FilesTest : public ::testing::Test {
 
   // Writes `bytes` through an OutputFile; the status of the first step that
   // fails.
-  util::Status Replace(const std::string& name, const std::string& bytes) {
+  process::Status Replace(const std::string& name, const std::string& bytes) {
     OutputFile file;
-    if (util::Status s = file.Create(name); !s.ok()) return s;
-    if (util::Status s = file.Write(bytes.data(), bytes.size()); !s.ok()) {
+    if (process::Status s = file.Create(name); !s.ok()) return s;
+    if (process::Status s = file.Write(bytes.data(), bytes.size()); !s.ok()) {
       return s;
     }
     return file.Close();
