@@ -16,10 +16,10 @@ struct FileIdentity {
   uint64_t inode = 0;
 };
 
-// Rule 11 of the replace rules: a .STK that is the .BAC itself is refused
+// P11 of the replace rules: a .STK that is the .BAC itself is refused
 // before anything is written.
 inline process::Status RefuseSource(const FileIdentity& target,
-                                 const FileIdentity& source) {
+                                    const FileIdentity& source) {
   const bool same = target.known && source.known &&
                     target.device == source.device &&
                     target.inode == source.inode;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +53,7 @@ void PublishPending(int folder_fd, const std::string& name) {
     process::AddEarlyEndHook(RemovePendingFile);
     hook_added = true;
   }
+  assert(name.size() < sizeof g_pending_name);
   g_pending_folder_fd = folder_fd;
   snprintf(g_pending_name, sizeof g_pending_name, "%s", name.c_str());
   std::atomic_signal_fence(std::memory_order_release);
@@ -95,13 +97,13 @@ bool InGroup(gid_t group) {
                         groups.begin() + got;
 }
 
-// Rule 9: a system that will not give this owner, or has none.
+// P9: a system that will not give this owner, or has none.
 bool OwnerRefused(int error) {
   return error == EPERM || error == EINVAL || error == ENOSYS ||
          error == EOPNOTSUPP;
 }
 bool NoModes(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
-// Rule 12: a file system without the flag asked of renameat2.
+// P12: a file system without the flag asked of renameat2.
 bool NoRenameFlags(int error) { return error == EINVAL || error == ENOSYS; }
 bool NoLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
@@ -122,7 +124,7 @@ bool NamesFile(int folder_fd, const char* name, int fd) {
          SameFile(InfoOf(named), InfoOf(open));
 }
 
-// Rule 16: the lock that tells a live run's file from a dead one's. False
+// P16: the lock that tells a live run's file from a dead one's. False
 // when another run holds it (it is removing the file as a leftover); a file
 // system without locks goes on without one.
 bool Lock(int fd) {
@@ -130,7 +132,7 @@ bool Lock(int fd) {
          errno != EWOULDBLOCK;
 }
 
-// Rule 16: removes a hidden file of the target's whose run is dead: it can
+// P16: removes a hidden file of the target's whose run is dead: it can
 // be locked, and it is still the file opened.
 void RemoveIfDead(const Target& target, const std::string& name) {
   FileCalls& calls = ActiveFileCalls();
@@ -212,7 +214,7 @@ void NewFile::Discard() { state_->Discard(); }
 
 Status NewFile::State::Make(const Target& target) {
   if (!target.exists) {
-    // Rule 10 needs the umask; nothing else runs beside this yet.
+    // P10 needs the umask; nothing else runs beside this yet.
     umask_ = umask(0);
     umask(umask_);
   }
@@ -225,7 +227,7 @@ Status NewFile::State::Make(const Target& target) {
   if (fd >= 0) {
     fd_ = fd;
     kind_ = Kind::kUnnamed;
-    // Rule 16: locked before it has any name.
+    // P16: locked before it has any name.
     (void)Lock(fd_);
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     return WriteError(errno);
@@ -242,7 +244,7 @@ Status NewFile::State::Make(const Target& target) {
 }
 
 // No unnamed files here: a hidden name, removed if the program ends early.
-// Rule 16: a file that another run locked, or removed, before this one
+// P16: a file that another run locked, or removed, before this one
 // locked it was taken for a leftover; another name is tried.
 Status NewFile::State::MakeNamed(const Target& target) {
   if (Status s = MakeHiddenEntry(
@@ -267,7 +269,7 @@ Status NewFile::State::MakeNamed(const Target& target) {
   return process::kOk;
 }
 
-// Rule 9: the owner and group of the replaced file where the runner may
+// P9: the owner and group of the replaced file where the runner may
 // give them, and its permission bits without set-user-ID, set-group-ID or
 // sticky; only what differs is asked for.
 Status NewFile::State::KeepOwnerAndMode(const Target& target) {
@@ -303,7 +305,7 @@ Status NewFile::State::KeepOwnerAndMode(const Target& target) {
   return process::kOk;
 }
 
-// Rule 10: a new file gets the read and write bits of the file read, less
+// P10: a new file gets the read and write bits of the file read, less
 // the umask.
 Status NewFile::State::GiveNewMode() {
   const unsigned mode = source_mode_ & 0666 & ~umask_;
@@ -317,7 +319,7 @@ Status NewFile::State::GiveNewMode() {
 }
 
 // Links the complete, synced unnamed file under a hidden name, to be renamed
-// over the named one: a link cannot replace an entry. Rule 13: the name must
+// over the named one: a link cannot replace an entry. P13: the name must
 // then be this very file.
 Status NewFile::State::NameUnnamed(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
@@ -360,7 +362,7 @@ Status NewFile::State::NameUnnamed(const Target& target) {
   return CopyToNamed(target);
 }
 
-// Rule 13: the complete unnamed file, copied into a new one under a hidden
+// P13: the complete unnamed file, copied into a new one under a hidden
 // name, and synced.
 Status NewFile::State::CopyToNamed(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
@@ -380,7 +382,7 @@ Status NewFile::State::CopyToNamed(const Target& target) {
   return status;
 }
 
-// Rule 12.
+// P12.
 Status NewFile::State::Rename(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
@@ -449,7 +451,7 @@ Status NewFile::State::PutInPlace(const Target& target) {
   if (kind_ == Kind::kUnnamed) {
     if (Status s = NameUnnamed(target); !s.ok()) return s;
   }
-  // A second descriptor keeps the lock (rule 16) from the close to the
+  // A second descriptor keeps the lock (P16) from the close to the
   // rename, and syncs the file system of a folder that cannot be read.
   const int spare_fd = ActiveFileCalls().dup(fd_);
   if (spare_fd < 0) return WriteError(errno);

@@ -44,7 +44,7 @@ std::wstring LeafOf(const std::wstring& path) {
   return last == std::wstring::npos ? path : path.substr(last + 1);
 }
 
-// Rule 9 of replace_rules_win32.cc: a killed run's file is normally gone with
+// W8 (replace_rules_win32.cc): a killed run's file is normally gone with
 // the run; one killed between unmarking its file and the rename left it
 // behind. Every run holds its file open without letting others delete it,
 // so a file some run still holds cannot be removed here, and is not.
@@ -139,7 +139,7 @@ Status NewFile::State::Make(const Target& target) {
 
 Status NewFile::State::PutInPlace(const Target& target) {
   const HANDLE file = handle_;
-  // Rule 7 of replace_rules_win32.cc.
+  // W7 (replace_rules_win32.cc).
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   FILE_BASIC_INFO basic = {};  // times of 0 stay as they are

@@ -30,6 +30,7 @@ class OutputFile {
 
   // All of `size` bytes, or a failure: a write that stores nothing is a
   // full disk.
+  // REQUIRES: Create() succeeded, or Attach(); Close() not yet called.
   process::Status Write(const char* data, size_t size);
   // Makes what was written durable; a new file then takes the place of the
   // named one, and the folder is synced.
@@ -38,7 +39,7 @@ class OutputFile {
   // The file that is replaced or written in place; not known for a new one.
   FileIdentity Identity() const;
   // A new file, that replaces none, is never more open than these bits of
-  // the file read (rule 10 of the replace rules).
+  // the file read (P10 of the replace rules; Windows has no such bits).
   void LimitModeTo(unsigned source_bits);
 
  private:

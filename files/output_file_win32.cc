@@ -77,7 +77,7 @@ Status OutputFile::Write(const char* data, size_t size) {
 FileIdentity OutputFile::Identity() const { return state_->target.identity; }
 
 // Windows has no permission bits: the new file gets its folder's access
-// control list (rule 7 of the replace rules).
+// control list (W7 of the replace rules).
 void OutputFile::LimitModeTo(unsigned) {}
 
 Status OutputFile::Close() {

@@ -26,7 +26,7 @@ struct EntryInfo {
 
 EntryInfo InfoOf(const struct stat& st);
 bool SameFile(const EntryInfo& a, const EntryInfo& b);
-// Rule 5: an entry of a shared folder that someone else put there.
+// P5: an entry of a shared folder that someone else put there.
 bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);
 
 // The file that is replaced, once the rules let it be.

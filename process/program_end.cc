@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "process/program_end.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <string>
 
@@ -46,6 +47,7 @@ void AddStopStep(StopStep step) {
   for (int i = 0; i < g_stop_step_count; ++i) {
     if (g_stop_steps[i] == step) return;
   }
+  assert(g_stop_step_count < kMaxStopSteps);
   if (g_stop_step_count < kMaxStopSteps) {
     g_stop_steps[g_stop_step_count++] = step;
   }
@@ -57,7 +59,8 @@ void EndProgram(int status) {
   std::exit(status);
 }
 
-void FailureEnd(process::Status status, uint32_t location, std::string_view name) {
+void FailureEnd(process::Status status, uint32_t location,
+                std::string_view name) {
   const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
   GiveBack();

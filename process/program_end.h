@@ -38,7 +38,9 @@ using ConsoleEnd = ConsoleEnded (*)();
 void SetConsoleEnd(ConsoleEnd end);
 
 // Stops work that runs beside the main thread; not run from a signal
-// handler, since a signal ends the threads with the process.
+// handler, since a signal ends the threads with the process. A step added
+// again is not added twice.
+// REQUIRES: at most four steps in a run.
 using StopStep = void (*)();
 void AddStopStep(StopStep step);
 

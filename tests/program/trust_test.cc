@@ -126,6 +126,7 @@ class PlantedTest : public TrustTest {
   }
 };
 
+// Checks P1, P5.
 TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
   const auto ln = [](const std::string& target, const std::string& link) {
     return std::vector<std::string>{"/bin/ln", "-s", target, link};
@@ -210,6 +211,7 @@ TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
   }
 }
 
+// Checks P1, P5.
 TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   struct Case {
     const char* what;
@@ -258,6 +260,7 @@ TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
 }
 
+// Checks P12.
 TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplaced) {
   WriteFile(dir_ / "victim", "victim\n");
   struct Case {
@@ -344,6 +347,7 @@ RunResult RunInMountNamespace(const std::string& mount,
   return RunProgram("/usr/bin/unshare", argv, options);
 }
 
+// Checks P13.
 TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (kSanitized) {
@@ -392,6 +396,7 @@ TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   }
 }
 
+// Checks P9.
 TEST_F(TrustTest, AnOwnerThatIsNotMappedIsGivenUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}).status != 0) {
@@ -409,6 +414,7 @@ TEST_F(TrustTest, AnOwnerThatIsNotMappedIsGivenUp) {
   EXPECT_EQ(Lstat(stk).st_mode & 07777, 0666u);
 }
 
+// Checks P9.
 TEST_F(TrustTest, OwnersAndModesTheSystemRefusesAreGivenUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string stk = stk_ + "/IBM.STK";
@@ -435,6 +441,7 @@ TEST_F(TrustTest, OwnersAndModesTheSystemRefusesAreGivenUp) {
 
 // FAT and exFAT through FUSE: no owners, no modes, no links, no unnamed
 // files.
+// Checks P9, P12, P16.
 TEST_F(TrustTest, FileSystemsWithoutOwnersModesOrLinks) {
   struct Case {
     const char* what;
@@ -489,6 +496,7 @@ TEST_F(TrustTest, WithoutAThreadToSpareALongHistoryStillConverts) {
   EXPECT_EQ(ListDir(stk_), std::vector<std::string>{"IBM.STK"});
 }
 
+// Checks P14.
 TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   const std::string stk = stk_ + "/IBM.STK";
   const std::string out = dir_ / "out";
@@ -521,6 +529,7 @@ TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   }
 }
 
+// Checks P8, P15.
 TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   // Found ignoring case, which takes a search of the folder.
   const std::string bac = bac_ + "/ibm.bac";
@@ -546,6 +555,7 @@ TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   }
 }
 
+// Checks P16.
 TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   std::filesystem::remove(bac_ + "/IBM.BAC");
   HoldBac();
@@ -614,6 +624,7 @@ TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   if (tried == 0) GTEST_SKIP() << "no FAT here";
 }
 
+// Checks P10.
 TEST_F(TrustTest, ANewStkIsNeverMoreOpenThanItsBac) {
   struct Case {
     mode_t bac;
@@ -636,6 +647,7 @@ TEST_F(TrustTest, ANewStkIsNeverMoreOpenThanItsBac) {
   }
 }
 
+// Checks P11.
 TEST_F(TrustTest, NeverTheSource) {
   const std::string bac = bac_ + "/IBM.BAC";
   const std::string stk = stk_ + "/IBM.STK";

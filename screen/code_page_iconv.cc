@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "screen/code_page.h"
-
 #include <iconv.h>
 
+#include "screen/code_page.h"
 #include "screen/cp437_unicode.h"
 #include "util/ascii.h"
 #include "util/utf16.h"
