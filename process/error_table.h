@@ -15,7 +15,7 @@ enum class IoSide { kRead, kWrite };
 
 // `system_code` is the system's code for the failure: errno on POSIX,
 // GetLastError() on Windows.
-process::ErrorNumber ErrorNumberFor(int system_code, IoSide side);
+ErrorNumber ErrorNumberFor(int system_code, IoSide side);
 // The same number, with the code kept for ErrorText; ReadError and
 // WriteError for the side each names.
 Status StatusFor(int system_code, IoSide side);

@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace process {
 namespace {
 
-using E = process::ErrorNumber;
+using E = ErrorNumber;
 
 struct Row {
   int errno_value;
@@ -45,7 +44,7 @@ constexpr Row kErrorTable[] = {
 
 }  // namespace
 
-process::ErrorNumber ErrorNumberFor(int system_code, IoSide side) {
+ErrorNumber ErrorNumberFor(int system_code, IoSide side) {
   for (const Row& row : kErrorTable) {
     if (row.errno_value == system_code) {
       return side == IoSide::kRead ? row.on_read : row.on_write;

@@ -10,8 +10,6 @@
 namespace process {
 namespace {
 
-using process::ErrorNumber;
-
 // Missing from mingw-w64's headers.
 constexpr DWORD kDiskQuotaExceeded = 1295;
 

@@ -13,11 +13,11 @@ namespace process {
 // "Runtime error " + three decimal digits + " at " + the segment (high 16
 // bits of `location`) and the offset, four upper-case hexadecimal digits
 // each with a colon between + "." + CR LF.
-std::string FailureReport(process::ErrorNumber error_number, uint32_t location);
+std::string FailureReport(ErrorNumber error_number, uint32_t location);
 
 // What an error number means, for a failure the system gave no text of its
 // own for ("Access denied").
-const char* ErrorNumberMeaning(process::ErrorNumber error_number);
+const char* ErrorNumberMeaning(ErrorNumber error_number);
 
 }  // namespace process
 

@@ -59,8 +59,7 @@ void EndProgram(int status) {
   std::exit(status);
 }
 
-void FailureEnd(process::Status status, uint32_t location,
-                std::string_view name) {
+void FailureEnd(Status status, uint32_t location, std::string_view name) {
   const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
   GiveBack();

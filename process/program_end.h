@@ -52,7 +52,7 @@ void AddStopStep(StopStep step);
 // bits. Where standard error is a log, "bac2stk: NAME: REASON" goes there
 // first: `name` is the file the failed step worked on (left out when
 // empty), REASON the system's text for the failure.
-[[noreturn]] void FailureEnd(process::Status status, uint32_t location,
+[[noreturn]] void FailureEnd(Status status, uint32_t location,
                              std::string_view name);
 
 }  // namespace process

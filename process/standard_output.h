@@ -11,8 +11,8 @@
 namespace process {
 
 // Writes all of `text`, or fails with the error number of the write.
-process::Status WriteStandardOutput(std::string_view text);
-process::Status WriteStandardError(std::string_view text);
+Status WriteStandardOutput(std::string_view text);
+Status WriteStandardError(std::string_view text);
 
 }  // namespace process
 

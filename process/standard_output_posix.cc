@@ -9,19 +9,19 @@
 namespace process {
 namespace {
 
-process::Status WriteTo(int fd, std::string_view text) {
+Status WriteTo(int fd, std::string_view text) {
   const int error = WriteAll(fd, text.data(), text.size());
-  if (error == 0) return process::kOk;
+  if (error == 0) return kOk;
   return StatusFor(error, IoSide::kWrite);
 }
 
 }  // namespace
 
-process::Status WriteStandardOutput(std::string_view text) {
+Status WriteStandardOutput(std::string_view text) {
   return WriteTo(STDOUT_FILENO, text);
 }
 
-process::Status WriteStandardError(std::string_view text) {
+Status WriteStandardError(std::string_view text) {
   return WriteTo(STDERR_FILENO, text);
 }
 

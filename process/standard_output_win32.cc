@@ -10,10 +10,10 @@
 namespace process {
 namespace {
 
-process::Status WriteTo(DWORD which, std::string_view text) {
+Status WriteTo(DWORD which, std::string_view text) {
   const HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    return process::ErrorNumber::kInvalidHandle;
+    return ErrorNumber::kInvalidHandle;
   }
   while (!text.empty()) {
     // A console takes at most some tens of kilobytes in one call.
@@ -22,19 +22,19 @@ process::Status WriteTo(DWORD which, std::string_view text) {
     if (!WriteFile(handle, text.data(), size, &written, nullptr)) {
       return StatusFor(static_cast<int>(GetLastError()), IoSide::kWrite);
     }
-    if (written == 0) return process::ErrorNumber::kDiskFull;
+    if (written == 0) return ErrorNumber::kDiskFull;
     text.remove_prefix(written);
   }
-  return process::kOk;
+  return kOk;
 }
 
 }  // namespace
 
-process::Status WriteStandardOutput(std::string_view text) {
+Status WriteStandardOutput(std::string_view text) {
   return WriteTo(STD_OUTPUT_HANDLE, text);
 }
 
-process::Status WriteStandardError(std::string_view text) {
+Status WriteStandardError(std::string_view text) {
   return WriteTo(STD_ERROR_HANDLE, text);
 }
 
