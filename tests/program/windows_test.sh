@@ -30,17 +30,11 @@ win() {
 
 # Runs the program with the given arguments, no console (the output is a
 # file); leaves the status in $status, standard output and error in out and
-# err.
+# err. A run that Wine failed to start or to end is made again (see
+# cmake/wine-run).
 run() {
-  local attempt
-  for attempt in 1 2; do
-    timeout 60 "$wine_run" "$exe" "$@" </dev/null >out 2>err
-    status=$?
-    # Wine's loader, not the program, failed as the process ended (see
-    # cmake/wine-run); every run here may be made again.
-    [ "$attempt" -eq 1 ] && [ "$status" -eq 127 ] &&
-      grep -q '^Inconsistency detected by ld.so' err || break
-  done
+  timeout 60 "$wine_run" --retry "$exe" "$@" </dev/null >out 2>err
+  status=$?
 }
 
 expect_status() {
@@ -125,8 +119,7 @@ case $case_name in
     folder="my hist/b"$'\xc3\xa4'"ck"
     mkdir -p "$folder" "st k"
     cp "$source/examples/IBM.BAC" "$folder/"
-    timeout 60 "$wine_run" "$exe" "$folder" "st k" ibm </dev/null >out 2>err
-    status=$?
+    run "$folder" "st k" ibm
     expect_status 0 "relative names"
     cmp -s "st k/ibm.STK" "$source/examples/IBM.STK" ||
       fail "relative names: $(ls -A "st k")"
