@@ -6,7 +6,7 @@
 //                            milliseconds, closes it
 //   terminate FOLDER CMD...  starts CMD, ends it with TerminateProcess as
 //                            soon as a new file of bac2stk's stands in
-//                            FOLDER, and waits for it
+//                            FOLDER, and waits for it; 3 when none came
 //   new-console CMD...       starts CMD alone on a console of its own (a
 //                            pseudo console, as a terminal window makes
 //                            one), as Explorer starts a program; writes
@@ -23,6 +23,9 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -101,10 +104,14 @@ int Terminate(const std::wstring& folder, std::wstring command) {
                       nullptr, nullptr, &startup, &process)) {
     return Fail("CreateProcessW");
   }
-  for (int i = 0; i < 2000 && !NewFileStands(folder); ++i) Sleep(10);
+  bool made = false;
+  for (int i = 0; i < 2000 && !made; ++i) {
+    made = NewFileStands(folder);
+    if (!made) Sleep(10);
+  }
   TerminateProcess(process.hProcess, 1);
   WaitAndStatus(process.hProcess);
-  return 0;
+  return made ? 0 : 3;
 }
 
 // What the console sent, its control sequences left out.
@@ -205,6 +212,8 @@ int Shared(std::wstring command) {
 }  // namespace
 
 int main() {
+  // Lines end in LF alone, for the shell that reads them.
+  _setmode(_fileno(stdout), _O_BINARY);
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   const std::wstring mode = argc > 1 ? argv[1] : L"";
