@@ -22,10 +22,9 @@
 #define NTDDI_VERSION 0x0A000006
 #include <windows.h>
 // After windows.h, which it needs.
-#include <shellapi.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -96,14 +95,17 @@ bool NewFileStands(const std::wstring& folder) {
   return true;
 }
 
-int Terminate(const std::wstring& folder, std::wstring command) {
+// Starts `command` on this program's console, with its handles.
+bool Start(std::wstring command, PROCESS_INFORMATION* process) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  return CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                        nullptr, nullptr, &startup, process) != 0;
+}
+
+int Terminate(const std::wstring& folder, const std::wstring& command) {
   PROCESS_INFORMATION process;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, &startup, &process)) {
-    return Fail("CreateProcessW");
-  }
+  if (!Start(command, &process)) return Fail("CreateProcessW");
   bool made = false;
   for (int i = 0; i < 2000 && !made; ++i) {
     made = NewFileStands(folder);
@@ -198,14 +200,9 @@ int NewConsole(std::wstring command) {
   return 0;
 }
 
-int Shared(std::wstring command) {
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
+int Shared(const std::wstring& command) {
   PROCESS_INFORMATION process;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                      nullptr, nullptr, &startup, &process)) {
-    return Fail("CreateProcessW");
-  }
+  if (!Start(command, &process)) return Fail("CreateProcessW");
   return static_cast<int>(WaitAndStatus(process.hProcess, 30000));
 }
 
