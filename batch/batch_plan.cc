@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "util/ascii.h"
 #include "util/printable_name.h"
 
 namespace batch {
@@ -12,12 +13,11 @@ namespace {
 
 constexpr size_t kExtension = 4;  // ".BAC", ".STK"
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return lower;
+// Names that differ only in ASCII case share it.
+std::string CaseKey(std::string_view text) {
+  std::string key(text);
+  for (char& c : key) c = util::AsciiUpper(c);
+  return key;
 }
 
 const char* Refusal(files::EntryKind kind) {
@@ -39,7 +39,7 @@ const files::FolderEntry* StkOf(
     const std::string& ticker,
     const std::multimap<std::string, const files::FolderEntry*>& by_key) {
   const std::string exact = ticker + ".STK";
-  const auto [first, last] = by_key.equal_range(LowerAscii(exact));
+  const auto [first, last] = by_key.equal_range(CaseKey(exact));
   const files::FolderEntry* found = nullptr;
   for (auto it = first; it != last; ++it) {
     if (it->second->name == exact) return it->second;
@@ -56,14 +56,14 @@ Plan MakePlan(std::vector<files::FolderEntry> bac,
             [](const auto& a, const auto& b) { return a.name < b.name; });
   std::multimap<std::string, const files::FolderEntry*> stk_by_key;
   for (const files::FolderEntry& entry : stk) {
-    stk_by_key.emplace(LowerAscii(entry.name), &entry);
+    stk_by_key.emplace(CaseKey(entry.name), &entry);
   }
   Plan plan;
-  std::map<std::string, std::string> first_of;  // by the name in lower case
+  std::map<std::string, std::string> first_of;  // by CaseKey
   for (const files::FolderEntry& entry : bac) {
     if (entry.name.size() < kExtension) continue;
     const auto [first, added] =
-        first_of.emplace(LowerAscii(entry.name), entry.name);
+        first_of.emplace(CaseKey(entry.name), entry.name);
     if (!added) {
       plan.case_twins.push_back(util::PrintableName(entry.name) +
                                 " not converted: the same ticker as " +

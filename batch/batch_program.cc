@@ -98,7 +98,7 @@ std::string FindBac2stk(std::string* tried) {
 // Whether `program --version` runs and exits with 0; `why` says how not.
 bool Runs(const std::string& program, std::string* why) {
   process::Children children;
-  if (const util::Status started = children.Start(program, {"--version"}, 0);
+  if (const process::Status started = children.Start(program, {"--version"}, 0);
       !started.ok()) {
     *why = process::ErrorText(started);
     return false;
@@ -183,13 +183,13 @@ int RunBatch(int argc, const char* const* argv) {
   // converted.
   std::vector<files::FolderEntry> bac_entries;
   std::vector<files::FolderEntry> stk_entries;
-  if (const util::Status listed =
+  if (const process::Status listed =
           files::ListFolder(arguments.bac_folder, ".bac", &bac_entries);
       !listed.ok()) {
     return Wrong(util::PrintableName(arguments.bac_folder) + ": " +
                  process::ErrorText(listed));
   }
-  if (const util::Status listed =
+  if (const process::Status listed =
           files::ListFolder(arguments.stk_folder, ".stk", &stk_entries);
       !listed.ok()) {
     return Wrong(util::PrintableName(arguments.stk_folder) + ": " +
@@ -243,10 +243,10 @@ int RunBatch(int argc, const char* const* argv) {
       const Ticker& ticker = tickers[next];
       const size_t index = next++;
       if (ticker.action != Ticker::Action::kConvert) continue;
-      const util::Status started = children.Start(
+      const process::Status started = children.Start(
           bac2stk, {arguments.bac_folder, arguments.stk_folder, ticker.ticker},
           index);
-      if (started.number() == util::ErrorNumber::kTooManyOpenFiles &&
+      if (started.number() == process::ErrorNumber::kTooManyOpenFiles &&
           children.Running() > 0) {
         // The descriptors come back as the running ones end: this one
         // waits for them.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -30,15 +30,15 @@ struct FolderEntry {
   // When the file (a link's target) was last written, in the system's own
   // ticks: compared only with another of the same listing's system.
   int64_t modified = 0;
-  util::Status error;
+  process::Status error;
 };
 
 // The entries of the folder `folder`, itself reached through links, whose
 // names end in `suffix` ignoring ASCII case (all for an empty one), in the
 // order the system gives them; "." and ".." left out. Fails with the error
 // number of a folder that cannot be listed.
-util::Status ListFolder(std::string_view folder, std::string_view suffix,
-                        std::vector<FolderEntry>* entries);
+process::Status ListFolder(std::string_view folder, std::string_view suffix,
+                           std::vector<FolderEntry>* entries);
 
 }  // namespace files
 

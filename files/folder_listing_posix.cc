@@ -9,24 +9,18 @@
 
 #include "files/file_calls_posix.h"
 #include "process/error_table.h"
+#include "util/ascii.h"
 
 namespace files {
 namespace {
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool EndsIgnoringCase(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  name.remove_prefix(name.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (LowerAscii(name[i]) != LowerAscii(suffix[i])) return false;
-  }
-  return true;
+  return name.size() >= suffix.size() &&
+         util::EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()),
+                                       suffix);
 }
 
-util::Status Failed(int error) {
+process::Status Failed(int error) {
   return process::StatusFor(error, process::IoSide::kRead);
 }
 
@@ -63,8 +57,8 @@ void Look(const FileCalls& calls, int fd, FolderEntry* entry) {
 
 }  // namespace
 
-util::Status ListFolder(std::string_view folder, std::string_view suffix,
-                        std::vector<FolderEntry>* entries) {
+process::Status ListFolder(std::string_view folder, std::string_view suffix,
+                           std::vector<FolderEntry>* entries) {
   entries->clear();
   const FileCalls& calls = ActiveFileCalls();
   const int fd = OpenRetrying(AT_FDCWD, std::string(folder).c_str(),
@@ -101,7 +95,7 @@ util::Status ListFolder(std::string_view folder, std::string_view suffix,
     for (FolderEntry& entry : *entries) Look(calls, look_fd, &entry);
   }
   CloseQuietly(look_fd);
-  if (error == 0) return util::kOk;
+  if (error == 0) return process::kOk;
   entries->clear();
   return Failed(error);
 }

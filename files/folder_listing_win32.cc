@@ -5,25 +5,19 @@
 
 #include "files/system_path_win32.h"
 #include "process/error_table.h"
+#include "util/ascii.h"
 #include "util/utf16.h"
 
 namespace files {
 namespace {
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool EndsIgnoringCase(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  name.remove_prefix(name.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (LowerAscii(name[i]) != LowerAscii(suffix[i])) return false;
-  }
-  return true;
+  return name.size() >= suffix.size() &&
+         util::EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()),
+                                       suffix);
 }
 
-util::Status Failed(DWORD error) {
+process::Status Failed(DWORD error) {
   return process::StatusFor(static_cast<int>(error), process::IoSide::kRead);
 }
 
@@ -61,11 +55,11 @@ void Follow(const std::wstring& path, FolderEntry* entry) {
 
 }  // namespace
 
-util::Status ListFolder(std::string_view folder, std::string_view suffix,
-                        std::vector<FolderEntry>* entries) {
+process::Status ListFolder(std::string_view folder, std::string_view suffix,
+                           std::vector<FolderEntry>* entries) {
   entries->clear();
   std::wstring path;
-  if (!SystemPath(folder, &path)) return util::ErrorNumber::kPathNotFound;
+  if (!SystemPath(folder, &path)) return process::ErrorNumber::kPathNotFound;
   if (path.back() != L'\\') path += L'\\';
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileExW((path + L"*").c_str(), FindExInfoBasic,
@@ -93,7 +87,7 @@ util::Status ListFolder(std::string_view folder, std::string_view suffix,
     entries->push_back(std::move(entry));
   } while (FindNextFileW(search, &found) || (error = GetLastError(), false));
   FindClose(search);
-  if (error == ERROR_NO_MORE_FILES) return util::kOk;
+  if (error == ERROR_NO_MORE_FILES) return process::kOk;
   entries->clear();
   return Failed(error);
 }

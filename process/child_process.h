@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace process {
 
@@ -42,8 +42,8 @@ class Children {
   // Starts `program` (a path, not looked up on PATH) with `arguments` after
   // its name, standard input the null device; `tag` comes back with its end.
   // A failure means no child: the status keeps the system's code.
-  util::Status Start(const std::string& program,
-                     const std::vector<std::string>& arguments, size_t tag);
+  Status Start(const std::string& program,
+               const std::vector<std::string>& arguments, size_t tag);
   size_t Running() const;
 
   // Waits until a child has ended and everything it wrote is read, at most

@@ -79,9 +79,8 @@ Children::~Children() {
   while (Running() > 0) WaitForEnd(1000, &tag, &end);
 }
 
-util::Status Children::Start(const std::string& program,
-                             const std::vector<std::string>& arguments,
-                             size_t tag) {
+Status Children::Start(const std::string& program,
+                       const std::vector<std::string>& arguments, size_t tag) {
   auto child = std::make_unique<Child>();
   child->tag = tag;
   // Close-on-exec, so that no other child holds a pipe open and its end of
@@ -131,7 +130,7 @@ util::Status Children::Start(const std::string& program,
   child->pipes[0] = {output[0], &child->end.output};
   child->pipes[1] = {errors[0], &child->end.errors};
   state_->running.push_back(std::move(child));
-  return util::kOk;
+  return kOk;
 }
 
 size_t Children::Running() const { return state_->running.size(); }

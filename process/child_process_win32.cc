@@ -49,7 +49,7 @@ std::string Narrow(const wchar_t* text, size_t size) {
       std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
 }
 
-util::Status LastError() {
+Status LastError() {
   return StatusFor(static_cast<int>(GetLastError()), IoSide::kRead);
 }
 
@@ -70,15 +70,14 @@ Children::~Children() {
   while (Running() > 0) WaitForEnd(1000, &tag, &end);
 }
 
-util::Status Children::Start(const std::string& program,
-                             const std::vector<std::string>& arguments,
-                             size_t tag) {
+Status Children::Start(const std::string& program,
+                       const std::vector<std::string>& arguments, size_t tag) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE reads[2] = {};
   HANDLE writes[2] = {};
   for (int i = 0; i < 2; ++i) {
     if (!CreatePipe(&reads[i], &writes[i], &inherited, 65536)) {
-      const util::Status status = LastError();
+      const Status status = LastError();
       for (int j = 0; j < i; ++j) {
         CloseHandle(reads[j]);
         CloseHandle(writes[j]);
@@ -110,7 +109,7 @@ util::Status Children::Start(const std::string& program,
   const bool started =
       CreateProcessW(application.c_str(), command.data(), nullptr, nullptr,
                      TRUE, 0, nullptr, nullptr, &startup, &info);
-  const util::Status status = started ? util::kOk : LastError();
+  const Status status = started ? kOk : LastError();
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   CloseHandle(writes[0]);
   CloseHandle(writes[1]);
@@ -135,7 +134,7 @@ util::Status Children::Start(const std::string& program,
           state_->changed.notify_all();
         });
   }
-  return util::kOk;
+  return kOk;
 }
 
 size_t Children::Running() const {
