@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 foreach(page bac2stk bac2stk-all)
   configure_file(man/${page}.1.in man/${page}.1 @ONLY)
 endforeach()
-configure_file(packaging/changelog packaging/changelog COPYONLY)
+configure_file(debian/changelog packaging/changelog COPYONLY)
 # Compressed as Debian keeps manual pages and change logs; -n leaves out the
 # time, so that the same sources give the same package.
 set(compressed)
@@ -94,7 +94,7 @@ bac2stk_install_link(${BAC2STK_COMPLETIONS_DIR} bac2stk BAC2STK)
 install(FILES completion/bac2stk.fish DESTINATION ${BAC2STK_FISH_DIR})
 bac2stk_install_link(${BAC2STK_FISH_DIR} bac2stk.fish BAC2STK.fish)
 install(FILES completion/_bac2stk DESTINATION "\${bac2stk_zsh_dir}")
-install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
+install(FILES debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
