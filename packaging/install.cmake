@@ -40,7 +40,8 @@ set(BAC2STK_FISH_DIR ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # zsh looks in site-functions under /usr/local, and Debian's zsh in
 # vendor-completions for what packages install: the folder is chosen when
-# installing, by the prefix.
+# installing, by the prefix (or BAC2STK_ZSH_DIR in the environment, as the
+# RPM sets it).
 #
 # Every folder is made here first, 0755 whatever the umask (cmake's own
 # mkdir takes the umask off its modes), and those this install made are
@@ -52,7 +53,9 @@ install(CODE "set(bac2stk_folders_file \"${CMAKE_BINARY_DIR}/install_folders.txt
   set(bac2stk_folders \"${BAC2STK_INSTALL_FOLDERS}\")")
 install(CODE [[
   set(bac2stk_zsh_dir share/zsh/site-functions)
-  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  if(DEFINED ENV{BAC2STK_ZSH_DIR})
+    set(bac2stk_zsh_dir "$ENV{BAC2STK_ZSH_DIR}")
+  elseif(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     set(bac2stk_zsh_dir share/zsh/vendor-completions)
   endif()
   set(made)

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The Debian package: `cpack -G DEB` in the build folder.
+# The Debian package: `cpack -G DEB` in the build folder, for a quick local
+# package (debian/ is the source package, with the same install rules).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bac2stk)
 set(CPACK_PACKAGE_VENDOR "bac2stk maintainers")
@@ -34,6 +35,21 @@ set(CPACK_STRIP_FILES ON)
 # Reproducible: the sources' time on every file, and the package repacked
 # with the size Debian reckons.
 set(CPACK_BAC2STK_SOURCE_DATE_EPOCH ${BAC2STK_SOURCE_DATE_EPOCH})
+# The RPM, `cpack -G RPM` (rpmbuild from Debian's rpm package): the same
+# files, under the names and folders an RPM system uses.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
+set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_PACKAGE_SUGGESTS bash-completion)
+# The folders that the system's own packages own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man
+  /usr/share/man/man1 /usr/share/bash-completion
+  /usr/share/bash-completion/completions /usr/share/fish
+  /usr/share/fish/vendor_completions.d /usr/share/zsh
+  /usr/share/zsh/site-functions)
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none
+%define packager ${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/installed_size.cmake)
 include(CPack)
