@@ -6,6 +6,9 @@
 # file carries its licence's SPDX line.
 set -uo pipefail
 cd "$1"
+# The rules read git's list of files: an unpacked release has none.
+[ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] ||
+  { echo "not a git checkout"; exit 77; }
 failed=0
 fail() { echo "$*"; failed=1; }
 
@@ -30,7 +33,8 @@ while IFS= read -r source; do
   head -n 3 "$source" | grep -q 'SPDX-License-Identifier: MIT' ||
     fail "$source: no SPDX-License-Identifier line"
 done < <(git ls-files '*.cc' '*.h' '*.cmake' '*.sh' '*CMakeLists.txt' 'scripts/*' \
-           'tools/*' 'completion/*' 'man/*')
+           'tools/*' 'completion/*' 'man/*' 'debian/rules' '*.rc.in' \
+           '*.manifest.in' '*.toml')
 
 # Which folders each folder may include.
 declare -A allowed=(
