@@ -120,8 +120,11 @@ bool OwnerRefused(int error) {
          error == EOPNOTSUPP;
 }
 bool NoModes(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
-// Rule 12: a file system without the flag asked of renameat2.
-bool NoRenameFlags(int error) { return error == EINVAL || error == ENOSYS; }
+// Rule 12: a file system without the flag asked of renameat2, or a system
+// policy (seccomp) that refuses it.
+bool NoRenameFlags(int error) {
+  return error == EINVAL || error == ENOSYS || error == EPERM;
+}
 bool NoLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }
@@ -157,17 +160,68 @@ Status CloseFile(int fd) {
   return util::kOk;
 }
 
-// Rule 16: removes a hidden file of the target's whose run is dead: it can
-// be locked, and it is still the file opened.
+// The leftover cleaner (rule 16), all of it: which names may be leftovers
+// of this .STK, and how each is judged before it goes.
+
+// The most leftovers one run judges: anyone may make names that look like
+// them, and a folder full of those must cost no more than any other folder
+// of that size. Where there are more, each run takes a fair draw of them,
+// so that the dead runs' files still go in time.
+constexpr size_t kMaxJudged = 64;
+
+// The hidden names of the target's .STK in its folder, whoever made them, or
+// a draw of kMaxJudged of them.
+std::vector<std::string> ListLeftovers(const Target& target) {
+  std::vector<std::string> names;
+  uint64_t seen = 0;
+  uint64_t draw = Salt(0) | 1;
+  if (!target.folder_readable) return names;
+  FileCalls& calls = ActiveFileCalls();
+  // The folder's own descriptor has never been read, so a copy lists it from
+  // its start.
+  const int fd = calls.dup(target.folder_fd);
+  if (fd < 0) return names;
+  void* dir = calls.fdopendir(fd);
+  if (dir == nullptr) {
+    CloseQuietly(fd);
+    return names;
+  }
+  while (const char* entry = calls.readdir(dir)) {
+    if (!IsHiddenNameFor(entry, target.leaf)) continue;
+    if (++seen <= kMaxJudged) {
+      names.emplace_back(entry);
+      continue;
+    }
+    // Reservoir sampling: each name stays with the same chance.
+    draw ^= draw << 13;
+    draw ^= draw >> 7;
+    draw ^= draw << 17;
+    if (const uint64_t slot = draw % seen; slot < kMaxJudged) {
+      names[slot] = entry;
+    }
+  }
+  calls.closedir(dir);
+  return names;
+}
+
+// Removes the leftover `name` if its run is dead. Looked at first without
+// following it: only a regular file of the runner's or of the folder
+// owner's is opened (without waiting), and it goes only if it can be locked
+// and is still the file looked at.
 void RemoveIfDead(const Target& target, const std::string& name) {
   FileCalls& calls = ActiveFileCalls();
+  struct stat seen;
+  if (calls.fstatat(target.folder_fd, name.c_str(), &seen,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(seen.st_mode) || !IsOwnerOrRunner(seen.st_uid, target.folder)) {
+    return;
+  }
   const int fd =
       OpenRetrying(target.folder_fd, name.c_str(),
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
-  if (calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      !IsForeign(InfoOf(st), target.folder) &&
+  if (calls.fstat(fd, &st) == 0 && SameFile(InfoOf(st), InfoOf(seen)) &&
       calls.flock(fd, LOCK_EX | LOCK_NB) == 0 &&
       NamesFile(target.folder_fd, name.c_str(), fd)) {
     calls.unlinkat(target.folder_fd, name.c_str(), 0);
@@ -175,25 +229,44 @@ void RemoveIfDead(const Target& target, const std::string& name) {
   CloseQuietly(fd);
 }
 
-void RemoveLeftovers(const Target& target) {
-  if (!target.folder_readable) return;
-  FileCalls& calls = ActiveFileCalls();
-  // The folder's own descriptor has never been read, so a copy lists it from
-  // its start.
-  const int fd = calls.dup(target.folder_fd);
-  if (fd < 0) return;
-  void* dir = calls.fdopendir(fd);
-  if (dir == nullptr) {
-    CloseQuietly(fd);
-    return;
-  }
-  std::vector<std::string> leftovers;
-  while (const char* entry = calls.readdir(dir)) {
-    if (IsHiddenNameFor(entry, target.leaf)) leftovers.emplace_back(entry);
-  }
-  calls.closedir(dir);
-  for (const std::string& name : leftovers) RemoveIfDead(target, name);
+void RemoveDeadLeftovers(const Target& target,
+                         const std::vector<std::string>& names) {
+  for (const std::string& name : names) RemoveIfDead(target, name);
 }
+
+// Rule 12: the lock that makes putting a file in place, and the cleaner,
+// one step per folder among runs. Taken without waiting, tried again for a
+// moment at most: whoever holds it longer (another user may open the folder
+// too) is gone around, and the checks of rule 12 still hold on their own.
+// A folder that cannot be read, or a file system without locks, goes
+// without.
+class PlaceLock {
+ public:
+  explicit PlaceLock(const Target& target) {
+    if (!target.folder_readable) return;
+    FileCalls& calls = ActiveFileCalls();
+    long wait_ns = 100'000;
+    for (long waited_ns = 0;; waited_ns += wait_ns) {
+      if (calls.flock(target.folder_fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = target.folder_fd;
+        return;
+      }
+      if (errno != EWOULDBLOCK || waited_ns >= kMaxWaitNs) return;
+      wait_ns = std::min(wait_ns * 2, 10'000'000L);
+      const struct timespec pause = {0, wait_ns};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  ~PlaceLock() {
+    if (fd_ >= 0) (void)ActiveFileCalls().flock(fd_, LOCK_UN);
+  }
+  PlaceLock(const PlaceLock&) = delete;
+  PlaceLock& operator=(const PlaceLock&) = delete;
+
+ private:
+  static constexpr long kMaxWaitNs = 1'000'000'000;
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -385,61 +458,103 @@ Status NewFile::CopyToNamed(const Target& target) {
   return status;
 }
 
-// Rule 12.
-Status NewFile::Rename(const Target& target) {
+// Rule 12: whether the entry `st` that stands at the target's name when the
+// new file takes its place may go: the file checked, or a regular file of a
+// friend's (another run's, most likely).
+bool MayReplace(const struct stat& st, const Target& target) {
+  const EntryInfo entry = InfoOf(st);
+  if (target.exists && SameFile(entry, target.file)) return true;
+  return S_ISREG(st.st_mode) && !IsForeign(entry, target.folder);
+}
+
+// Rule 12, under the place lock. `own_fd` is the new file, open.
+Status NewFile::Rename(const Target& target, int own_fd) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
   const char* leaf = target.leaf.c_str();
   struct stat st;
-  if (!target.exists) {
-    if (calls.renameat2(folder, g_pending_name, folder, leaf,
-                        RENAME_NOREPLACE) == 0) {
-      return util::kOk;
+  // Whether an entry is thought to stand at the name: it may come and go
+  // while the steps below run, so each outcome may lead to the other.
+  bool standing = target.exists;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (!standing) {
+      if (calls.renameat2(folder, g_pending_name, folder, leaf,
+                          RENAME_NOREPLACE) == 0) {
+        return util::kOk;
+      }
+      if (errno == EEXIST) {
+        standing = true;
+        continue;
+      }
+      if (!NoRenameFlags(errno)) return WriteError(errno);
+      // A link never replaces an entry either; the hidden name then goes.
+      if (calls.linkat(folder, g_pending_name, folder, leaf, 0) == 0) {
+        (void)calls.unlinkat(folder, g_pending_name, 0);
+        return util::kOk;
+      }
+      if (errno != EEXIST && !NoLinks(errno)) return WriteError(errno);
+      return RenameChecked(target);
     }
-    if (errno == EEXIST) return ErrorNumber::kAccessDenied;
-    if (!NoRenameFlags(errno)) return WriteError(errno);
-    // A link never replaces an entry either; the hidden name then goes.
-    if (calls.linkat(folder, g_pending_name, folder, leaf, 0) == 0) {
-      (void)calls.unlinkat(folder, g_pending_name, 0);
-      return util::kOk;
-    }
-    if (errno == EEXIST) return ErrorNumber::kAccessDenied;
-    if (!NoLinks(errno)) return WriteError(errno);
-    // Neither (FAT, exFAT): the name is checked just before the rename.
-    if (calls.fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      return ErrorNumber::kAccessDenied;
-    }
-    if (errno != ENOENT) return WriteError(errno);
-  } else if (calls.renameat2(folder, g_pending_name, folder, leaf,
-                             RENAME_EXCHANGE) == 0) {
-    // The hidden name now holds what stood there: it goes if it is the file
-    // checked, else it is put back and the new file goes.
-    if (calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT) {
-      return util::kOk;  // already taken for a leftover by another run
-    }
-    const bool checked = SameFile(InfoOf(st), target.file);
-    if (checked &&
-        (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT)) {
-      return util::kOk;
-    }
-    const int error = errno;
     if (calls.renameat2(folder, g_pending_name, folder, leaf,
                         RENAME_EXCHANGE) != 0) {
-      // The new file stays in place; what it displaced keeps the hidden
-      // name, a leftover for a later run to judge.
-      g_pending_exists = 0;
-      kind_ = Kind::kDone;
-      return WriteError(errno);
+      if (errno == ENOENT) {
+        standing = false;  // gone meanwhile
+        continue;
+      }
+      if (!NoRenameFlags(errno)) return WriteError(errno);
+      return RenameChecked(target);
     }
-    return checked ? WriteError(error) : ErrorNumber::kAccessDenied;
-  } else {
-    if (!NoRenameFlags(errno)) return WriteError(errno);
-    // Without the exchange: the name is checked just before the rename.
-    if (calls.fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? ErrorNumber::kAccessDenied : WriteError(errno);
+    // The hidden name now holds what stood there: it goes if it may, else
+    // it is put back and the new file goes.
+    if (calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Taken for a leftover by a run that does not lock the folder: only
+      // a friend's file is ever taken so.
+      if (errno == ENOENT) return util::kOk;
+      return SwapBack(target, own_fd, WriteError(errno));
     }
-    if (!SameFile(InfoOf(st), target.file)) return ErrorNumber::kAccessDenied;
+    if (!MayReplace(st, target)) {
+      return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
+    }
+    if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+      return util::kOk;
+    }
+    return SwapBack(target, own_fd, WriteError(errno));
+  }
+  return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going
+}
+
+// Puts back what the exchange displaced, and fails with `status`. The hidden
+// name is then discarded only if it holds this run's own file again.
+Status NewFile::SwapBack(const Target& target, int own_fd, Status status) {
+  FileCalls& calls = ActiveFileCalls();
+  const int folder = target.folder_fd;
+  if (calls.renameat2(folder, g_pending_name, folder, target.leaf.c_str(),
+                      RENAME_EXCHANGE) != 0) {
+    // The new file stays in place; what it displaced keeps the hidden name,
+    // a leftover for a later run to judge.
+    g_pending_exists = 0;
+    kind_ = Kind::kDone;
+    return WriteError(errno);
+  }
+  if (!NamesFile(folder, g_pending_name, own_fd)) {
+    // Someone else's entry took the hidden name meanwhile: not ours to go.
+    g_pending_exists = 0;
+    kind_ = Kind::kDone;
+  }
+  return status;
+}
+
+// Rule 12 without renameat2's flags (FAT and exFAT through FUSE, NFS): the
+// entry at the name is judged just before a plain rename.
+Status NewFile::RenameChecked(const Target& target) {
+  FileCalls& calls = ActiveFileCalls();
+  const int folder = target.folder_fd;
+  const char* leaf = target.leaf.c_str();
+  struct stat st;
+  if (calls.fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!MayReplace(st, target)) return ErrorNumber::kAccessDenied;
+  } else if (errno != ENOENT) {
+    return WriteError(errno);
   }
   if (calls.renameat2(folder, g_pending_name, folder, leaf, 0) != 0) {
     return WriteError(errno);
@@ -462,14 +577,18 @@ Status NewFile::PutInPlace(const Target& target) {
   fd_ = -1;
   Status status = CloseFile(fd);
   if (status.ok()) {
-    process::EndSignalsBlocked blocked;
-    status = Rename(target);
-    if (status.ok()) {
-      g_pending_exists = 0;
-      kind_ = Kind::kDone;
+    const std::vector<std::string> leftovers = ListLeftovers(target);
+    const PlaceLock lock(target);
+    {
+      process::EndSignalsBlocked blocked;
+      status = Rename(target, spare_fd);
+      if (status.ok()) {
+        g_pending_exists = 0;
+        kind_ = Kind::kDone;
+      }
     }
+    if (status.ok()) RemoveDeadLeftovers(target, leftovers);
   }
-  if (status.ok()) RemoveLeftovers(target);
   if (status.ok()) status = SyncFolder(target, spare_fd);
   CloseQuietly(spare_fd);
   return status;

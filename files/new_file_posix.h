@@ -53,7 +53,9 @@ class NewFile {
   util::Status GiveNewMode();
   util::Status NameUnnamed(const Target& target);
   util::Status CopyToNamed(const Target& target);
-  util::Status Rename(const Target& target);
+  util::Status Rename(const Target& target, int own_fd);
+  util::Status SwapBack(const Target& target, int own_fd, util::Status status);
+  util::Status RenameChecked(const Target& target);
   util::Status SyncFolder(const Target& target, int spare_fd);
 
   int fd_ = -1;

@@ -21,14 +21,19 @@
 //     On the .STK's side a FIFO, device or file of such an owner is never
 //     written or replaced either; on the .BAC's side such a FIFO or device
 //     is never opened, which is known before any open that could wait or
-//     act. Another user's regular file holds only their data and is read.
+//     act. Another user's regular file holds only their data and is read,
+//     unless it has a second name there: nobody can tell who made that, so
+//     a .BAC with more than one link is refused (5) in such a folder. An
+//     owner that a user namespace cannot map (the overflow uid) is nobody's
+//     friend: only the runner's own entries pass then.
 //  6. A folder where the file should be is refused (5).
 //  7. A FIFO or a device that passes the rules is written in place, never
 //     replaced; the open never waits for a reader (152 without one). A .BAC
 //     that is a FIFO is opened without waiting, then waited on as a plain
 //     open would wait for a writer.
 //  8. Letter case: where the exact name of a typed part is missing, an entry
-//     that differs only in ASCII case is used (the first in byte order);
+//     that differs only in ASCII case is used (the first in byte order that
+//     is still there; in a shared folder, the first that is not foreign);
 //     where the folder cannot be listed the run fails with the listing's
 //     error rather than make a second file beside one it could not see. The
 //     parts of a link are taken as the kernel takes them.
@@ -45,10 +50,16 @@
 // 11. Never the source: a .STK that is the .BAC itself (device and inode)
 //     ends the run with 5 at the .BAC's open, before anything is written
 //     (file_identity.h).
-// 12. Nothing planted during the run is replaced: where no file stood at the
-//     check, the new file never takes the place of an entry (5 if one
-//     appeared); where one stood, only that one is replaced (5 if another
-//     stands there now) (new_file_posix.cc).
+// 12. Nothing planted during the run is replaced, and the last friend to
+//     finish wins: the entry that stands at the name when the new file is
+//     put in place is replaced if it is the file checked, or a regular file
+//     that is not foreign (rule 5) - another run's of the runner or of the
+//     folder's owner, or anyone's in a folder that is not shared. Anything
+//     else (a foreign entry, a link, FIFO or folder that appeared) stays,
+//     and the run ends with 5. Putting a file in place (the rename, its
+//     check and the swap back) is one step per folder: runs take a lock on
+//     the folder for it, and wait for that lock no more than a moment, so
+//     a stranger holding it cannot stall them (new_file_posix.cc).
 // 13. The unnamed file is given a name only where that name is truly its own
 //     (device and inode); else the name goes and the file is copied under a
 //     hidden name of its own (new_file_posix.cc).
@@ -60,9 +71,10 @@
 //     goes between the checks and the open, gives 2; a folder on the way 3.
 // 16. Leftovers: a hidden name tells the .STK it was made for, and its run
 //     holds a lock on it while it lives; each run removes the hidden files of
-//     its .STK that it can lock, whose runs are dead. Where locks are not
-//     supported, or the folder cannot be read, leftovers stay
-//     (new_file_posix.cc).
+//     its .STK that it can lock, whose runs are dead. Only a regular file of
+//     the runner's or of the folder owner's is opened at all, and none is
+//     followed. Where locks are not supported, or the folder cannot be read,
+//     leftovers stay (new_file_posix.cc).
 #include "files/replace_rules_posix.h"
 
 #include <fcntl.h>
@@ -87,6 +99,31 @@ using util::ErrorNumber;
 using util::Status;
 
 constexpr int kMaxLinks = 40;
+
+// The uid that stands for every owner a user namespace does not map; read
+// once, and only where an owner is judged.
+unsigned OverflowUid() {
+  static const unsigned uid = [] {
+    unsigned value = 65534;  // the kernel's default
+    const int fd = OpenRetrying(AT_FDCWD, "/proc/sys/kernel/overflowuid",
+                                O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return value;
+    char text[16] = {};
+    const long n = ActiveFileCalls().read(fd, text, sizeof text - 1);
+    CloseQuietly(fd);
+    if (n > 0) {
+      unsigned parsed = 0;
+      int digits = 0;
+      for (long i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        parsed = parsed * 10 + static_cast<unsigned>(text[i] - '0');
+        ++digits;
+      }
+      if (digits > 0) value = parsed;
+    }
+    return value;
+  }();
+  return uid;
+}
 
 // The side a path is walked for: its faults are write faults or read faults.
 enum class Side { kStk, kBac };
@@ -381,20 +418,24 @@ Status Block(Walker& walker, int fd) {
 
 // Rules 4 and 7: opens the last part without following links and checks
 // that it is the file found. A FIFO or a device is then kept open to be
-// written; a file is replaced later.
-Status OpenInPlace(Walker& walker, const Found& found, Target* target) {
+// written; a file is replaced later. `*changed` tells that the name no
+// longer holds what the walk found.
+Status OpenInPlace(Walker& walker, const Found& found, Target* target,
+                   bool* changed) {
   Descriptor fd;
   fd.Reset(
       OpenRetrying(target->folder_fd, target->leaf.c_str(),
                    O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
-    // Rule 4: a link now, where the walk found none.
+    // Rule 4: a link now, where the walk found none, or nothing.
+    *changed = errno == ELOOP || errno == ENOENT;
     return errno == ELOOP ? ErrorNumber::kAccessDenied : walker.Fail(errno);
   }
   struct stat st;
   if (ActiveFileCalls().fstat(fd.get(), &st) != 0) return walker.Fail(errno);
   const EntryInfo opened = InfoOf(st);
   if (!SameFile(opened, found.file)) {
+    *changed = true;
     return ErrorNumber::kAccessDenied;  // rule 4: the name changed under us
   }
   target->exists = true;
@@ -451,29 +492,7 @@ Status WaitForWriter(Walker& walker, int fd) {
   return util::kOk;
 }
 
-}  // namespace
-
-EntryInfo InfoOf(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-          st.st_mode, st.st_uid, st.st_gid};
-}
-
-bool SameFile(const EntryInfo& a, const EntryInfo& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
-bool IsForeign(const EntryInfo& entry, const EntryInfo& folder) {
-  const bool shared =
-      (folder.mode & S_ISVTX) != 0 && (folder.mode & S_IWOTH) != 0;
-  return shared && entry.owner != geteuid() && entry.owner != folder.owner;
-}
-
-Target::~Target() {
-  CloseQuietly(in_place_fd);
-  CloseQuietly(folder_fd);
-}
-
-Status FindTarget(std::string_view name, Target* target) {
+Status FindTargetOnce(std::string_view name, Target* target, bool* changed) {
   Walker walker(Side::kStk);
   Found found;
   if (Status s = walker.FindEntry(name, true, &found); !s.ok()) return s;
@@ -491,7 +510,53 @@ Status FindTarget(std::string_view name, Target* target) {
   if (Status s = OpenTargetFolder(walker, found, target); !s.ok()) return s;
   // No more descriptors held than the run needs.
   found.folder.fd.Reset(-1);
-  return found.exists ? OpenInPlace(walker, found, target) : util::kOk;
+  return found.exists ? OpenInPlace(walker, found, target, changed) : util::kOk;
+}
+
+}  // namespace
+
+EntryInfo InfoOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev),
+          static_cast<uint64_t>(st.st_ino),
+          st.st_mode,
+          st.st_uid,
+          st.st_gid,
+          static_cast<uint64_t>(st.st_nlink)};
+}
+
+bool SameFile(const EntryInfo& a, const EntryInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+bool IsShared(const EntryInfo& folder) {
+  return (folder.mode & S_ISVTX) != 0 && (folder.mode & S_IWOTH) != 0;
+}
+
+bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder) {
+  if (owner == geteuid()) return true;
+  return owner == folder.owner && owner != OverflowUid();
+}
+
+bool IsForeign(const EntryInfo& entry, const EntryInfo& folder) {
+  return IsShared(folder) && !IsOwnerOrRunner(entry.owner, folder);
+}
+
+Target::~Target() {
+  CloseQuietly(in_place_fd);
+  CloseQuietly(folder_fd);
+}
+
+Status FindTarget(std::string_view name, Target* target) {
+  // Another run may put its file in place between the walk and the open
+  // (rule 12 lets friends do that): the walk is then done again.
+  constexpr int kMaxWalks = 8;
+  Status status;
+  for (int walk = 0; walk < kMaxWalks; ++walk) {
+    bool changed = false;
+    status = FindTargetOnce(name, target, &changed);
+    if (!changed) break;
+  }
+  return status;
 }
 
 Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
@@ -523,6 +588,10 @@ Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
   *info = InfoOf(st);
   if (!found.proc_link && !SameFile(*info, found.file)) {
     return ErrorNumber::kAccessDenied;  // rule 4
+  }
+  if (!found.proc_link && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+      IsShared(found.folder.info)) {
+    return ErrorNumber::kAccessDenied;  // rule 5: a second name planted
   }
   if (S_ISDIR(st.st_mode))
     return {ErrorNumber::kAccessDenied, EISDIR};  // rule 6

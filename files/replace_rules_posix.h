@@ -22,10 +22,16 @@ struct EntryInfo {
   unsigned mode = 0;
   unsigned owner = 0;
   unsigned group = 0;
+  uint64_t links = 1;
 };
 
 EntryInfo InfoOf(const struct stat& st);
 bool SameFile(const EntryInfo& a, const EntryInfo& b);
+// Rule 5: a sticky folder that everyone may write to.
+bool IsShared(const EntryInfo& folder);
+// Rule 5: whether `owner` is the runner or the owner of `folder`; an owner
+// that a user namespace cannot map (the overflow uid) vouches for no one.
+bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder);
 // Rule 5: an entry of a shared folder that someone else put there.
 bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);
 

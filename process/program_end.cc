@@ -10,6 +10,7 @@
 #include "process/process_setup.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
+#include "util/printable_name.h"
 
 namespace process {
 namespace {
@@ -64,7 +65,7 @@ void FailureEnd(util::Status status, uint32_t location, std::string_view name) {
   // Nothing is left to report a failed write of these to.
   if (console.error_is_log) {
     std::string line = "bac2stk: ";
-    if (!name.empty()) line.append(name).append(": ");
+    if (!name.empty()) line.append(util::PrintableName(name)).append(": ");
     line.append(ErrorText(status)).append("\n");
     (void)WriteStandardError(line);
   }

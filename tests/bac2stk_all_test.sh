@@ -80,7 +80,7 @@ SCRIPT=$script BAC=$bac STK=$stk script -qec \
   '"$SCRIPT" "$BAC" "$STK"; echo "status $?"' /dev/null >"$work/tty.out"
 # What stays of each line after its last carriage return.
 sed 's/\r$//; s/.*\r//' "$work/tty.out" >"$work/tty.lines"
-printf '%s\n' "\$'new\\nline': status 5: ${report%% (*} ($stk/new?line.STK: Is a directory)" "1 converted, 1 failed" \
+printf '%s\n' "\$'new\\nline': status 5: ${report%% (*} ($stk/new\\nline.STK: Is a directory)" "1 converted, 1 failed" \
   "status 1" >"$work/expected_tty"
 grep -q $'\r1/2\r2/2\r' "$work/tty.out" || fail "no progress on a terminal: $(od -c "$work/tty.out")"
 diff "$work/expected_tty" "$work/tty.lines" || fail "on a terminal"

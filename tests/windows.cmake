@@ -22,6 +22,7 @@ add_executable(bac2stk_tests
   process/error_table_win32_test.cc
   screen/screen_test.cc
   util/char_block_test.cc
+  util/printable_name_test.cc
   util/short_text_test.cc
   util/text_ops_test.cc
   util/utf16_test.cc)

@@ -25,7 +25,8 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr int kNobody = 65534;
+constexpr int kNobody = 65534;  // also the overflow uid
+constexpr int kOwner = 4321;    // a user the system need not know
 constexpr char kLine[] = "\"01/02/95\",1,2.50\r\n";
 constexpr char kConverted[] = "\"1995-01-02\",2.5\r\n";
 constexpr char kCreateFailed[] = "Runtime error 005 at 0002:00A7.\r\n";
@@ -120,11 +121,21 @@ TEST_F(StickyFolderTest, LinksOfTheRunnerOrTheFolderOwnerAreFollowed) {
 
   // A link of the folder's owner.
   std::filesystem::remove(sticky_ + "/IBM.STK");
-  ASSERT_EQ(chown(sticky_.c_str(), kNobody, kNobody), 0);
-  AsNobody({"/bin/ln", "-s", victim_, sticky_ + "/IBM.STK"});
+  ASSERT_EQ(chown(sticky_.c_str(), kOwner, kOwner), 0);
+  testing_support::RunAs(kOwner,
+                         {"/bin/ln", "-s", victim_, sticky_ + "/IBM.STK"});
   WriteFile(victim_, "victim\n");
   ASSERT_EQ(Convert().status, 0);
   EXPECT_EQ(ReadFile(victim_), kConverted);
+
+  // The overflow uid, what a user namespace shows for every owner it does
+  // not map, vouches for no one even as the folder's owner.
+  std::filesystem::remove(sticky_ + "/IBM.STK");
+  ASSERT_EQ(chown(sticky_.c_str(), kNobody, kNobody), 0);
+  AsNobody({"/bin/ln", "-s", victim_, sticky_ + "/IBM.STK"});
+  WriteFile(victim_, "victim\n");
+  EXPECT_EQ(Convert().status, 5);
+  EXPECT_EQ(ReadFile(victim_), "victim\n");
 }
 
 class ConvertIntoTest : public testing_support::HistoryFoldersTest {

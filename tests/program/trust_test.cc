@@ -258,43 +258,161 @@ TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
 }
 
-TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplaced) {
+TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplacedButAFriendsFile) {
   WriteFile(dir_ / "victim", "victim\n");
+  const std::string plain = dir_ / "plain";  // 0777, not sticky
+  std::filesystem::create_directory(plain);
+  chmod(plain.c_str(), 0777);
   struct Case {
     const char* what;
     std::string folder;
-    std::vector<std::string> plant;  // by nobody; none: root puts a file
+    int uid;  // who plants
+    std::vector<std::string> plant;
+    bool replaced;  // else 5, and the entry stays
   } cases[] = {
-      {"a file", shared_, {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"}},
-      {"a link",
+      {"another's file",
        shared_,
-       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"}},
-      {"a FIFO", shared_, {"/usr/bin/mkfifo", shared_ + "/IBM.STK"}},
-      {"a file put in place of the one checked", stk_, {}},
+       kNobody,
+       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"another's link",
+       shared_,
+       kNobody,
+       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"another's FIFO",
+       shared_,
+       kNobody,
+       {"/usr/bin/mkfifo", shared_ + "/IBM.STK"},
+       false},
+      {"the runner's own link",
+       shared_,
+       0,
+       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"the runner's own file",
+       shared_,
+       0,
+       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"},
+       true},
+      {"the runner's file in place of the one checked",
+       stk_,
+       0,
+       {"/bin/cp", dir_ / "victim", stk_ + "/IBM.STK.new"},
+       true},
+      {"another's file where the folder is not shared",
+       plain,
+       kNobody,
+       {"/bin/cp", dir_ / "victim", plain + "/IBM.STK"},
+       true},
   };
   std::filesystem::remove(bac_ + "/IBM.BAC");
   HoldBac();
   for (const Case& c : cases) {
     ClearShared();
+    std::filesystem::remove(plain + "/IBM.STK");
+    WriteFile(stk_ + "/IBM.STK", kOld);
     Child child(Bac2stk(), {bac_, c.folder, "IBM"});
     const int fd = OpenHeldBac();
     ASSERT_GE(fd, 0);
-    if (c.plant.empty()) {
-      WriteFile(dir_ / "other", "other\n");
-      std::filesystem::rename(dir_ / "other", c.folder + "/IBM.STK");
-    } else {
-      RunAs(kNobody, c.plant);
+    RunAs(c.uid, c.plant);
+    if (c.folder == stk_) {
+      std::filesystem::rename(stk_ + "/IBM.STK.new", stk_ + "/IBM.STK");
     }
     const struct stat planted = Lstat(c.folder + "/IBM.STK");
     ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
     close(fd);
     const RunResult result = child.Wait();
+    EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
+    if (c.replaced) {
+      EXPECT_EQ(result.status, 0) << c.what;
+      EXPECT_EQ(ReadFile(c.folder + "/IBM.STK"), kConverted) << c.what;
+      continue;
+    }
     EXPECT_EQ(result.out, FailureReport(5, kCloseStkCheck)) << c.what;
     EXPECT_EQ(result.status, 5) << c.what;
     EXPECT_EQ(Lstat(c.folder + "/IBM.STK").st_ino, planted.st_ino) << c.what;
-    EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
   }
   EXPECT_EQ(ReadFile(dir_ / "victim"), "victim\n");
+}
+
+// A second name of another file, planted as the .BAC of a shared folder
+// (protected_hardlinks would have refused it): whoever owns it, nobody can
+// tell who made that name, and it is never read.
+TEST_F(PlantedTest, ASecondNameAsTheBacOfASharedFolderIsRefused) {
+  for (const int owner : {0, kNobody}) {
+    ClearShared();
+    ASSERT_EQ(chown((private_ + "/keys.csv").c_str(), owner, owner), 0);
+    ASSERT_EQ(
+        link((private_ + "/keys.csv").c_str(), (shared_ + "/IBM.BAC").c_str()),
+        0);
+    const RunResult result = Convert(shared_, stk_);
+    EXPECT_EQ(result.out, FailureReport(5, kOpenCheck)) << owner;
+    EXPECT_EQ(result.status, 5) << owner;
+    ExpectUntouched("a second name of " + std::to_string(owner) + "'s file");
+  }
+  // One name alone is read, whoever owns it.
+  ClearShared();
+  WriteFile(shared_ + "/IBM.BAC", kLine);
+  ASSERT_EQ(chown((shared_ + "/IBM.BAC").c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(Convert(shared_, stk_).status, 0);
+  EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
+}
+
+// In a user namespace that maps only the runner, the shared folder's owner
+// and every other user show as the overflow uid: neither vouches for the
+// other, so another user's planted link is still not followed, on either
+// side.
+TEST_F(PlantedTest, AUserNamespaceBlindsNoOne) {
+  constexpr int kUser = 4321;
+  if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}).status != 0) {
+    GTEST_SKIP() << "no user namespaces here";
+  }
+  const std::string own = dir_ / "own";  // the user's private files
+  std::filesystem::create_directories(own + "/stk");
+  std::filesystem::create_directories(own + "/bac");
+  WriteFile(own + "/private.STK", kOld);
+  WriteFile(own + "/bac/IBM.BAC", kLine);
+  WriteFile(own + "/secret.csv", kSecret);
+  chmod((own + "/secret.csv").c_str(), 0600);
+  chmod((own + "/private.STK").c_str(), 0600);
+  ASSERT_EQ(std::system(("chown -R 4321:4321 '" + own + "'").c_str()), 0);
+  chmod(dir_.path().c_str(), 0755);
+  RunOptions as_user;
+  as_user.uid = kUser;
+  if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}, as_user).status !=
+      0) {
+    GTEST_SKIP() << "no user namespaces for users here";
+  }
+  struct Case {
+    const char* what;
+    std::string link;
+    std::string target;
+    std::vector<std::string> args;
+    const char* location;
+  } cases[] = {
+      {"the .STK",
+       shared_ + "/IBM.STK",
+       own + "/private.STK",
+       {own + "/bac", shared_, "IBM"},
+       kCreateCheck},
+      {"the .BAC",
+       shared_ + "/IBM.BAC",
+       own + "/secret.csv",
+       {shared_, own + "/stk", "IBM"},
+       kOpenCheck},
+  };
+  for (const Case& c : cases) {
+    ClearShared();
+    RunAs(kNobody, {"/bin/ln", "-s", c.target, c.link});
+    std::vector<std::string> argv = {"-r", Bac2stk()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult result = RunProgram("/usr/bin/unshare", argv, as_user);
+    EXPECT_EQ(result.out, FailureReport(5, c.location)) << c.what;
+    EXPECT_EQ(result.status, 5) << c.what;
+    EXPECT_EQ(ReadFile(own + "/private.STK"), kOld) << c.what;
+    EXPECT_EQ(ListDir(own + "/stk"), std::vector<std::string>{}) << c.what;
+  }
 }
 
 TEST_F(TrustTest, ClosedStandardDescriptorsAreNeverTheFiles) {
@@ -604,12 +722,15 @@ TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
     EXPECT_EQ(ListDir(c.folder), (std::vector<std::string>{live[0], "IBM.STK"}))
         << c.what;
 
-    // The held run found no .STK at its check: the one made since is not
-    // its to replace, and its own file goes.
-    ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
+    // The held run found no .STK at its check; the one made since is the
+    // runner's own, and the last run to finish wins.
+    const std::string last = "\"01/03/95\",1,3.50\r\n";
+    ASSERT_EQ(write(fd, last.data(), last.size()), ssize_t(last.size()));
     close(fd);
-    EXPECT_EQ(held.Wait().status, 5) << c.what;
+    EXPECT_EQ(held.Wait().status, 0) << c.what;
     EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
+    EXPECT_EQ(ReadFile(c.folder + "/IBM.STK"), "\"1995-01-03\",3.5\r\n")
+        << c.what;
   }
   if (tried == 0) GTEST_SKIP() << "no FAT here";
 }
