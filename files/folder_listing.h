@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "process/status.h"
+#include "util/ascii.h"
 
 namespace files {
 
@@ -32,6 +33,13 @@ struct FolderEntry {
   int64_t modified = 0;
   process::Status error;
 };
+
+// Whether `name` ends in `suffix`, ignoring ASCII case.
+inline bool NameEndsIn(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         util::EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()),
+                                       suffix);
+}
 
 // The entries of the folder `folder`, itself reached through links, whose
 // names end in `suffix` ignoring ASCII case (all for an empty one), in the

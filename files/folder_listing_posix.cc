@@ -9,16 +9,9 @@
 
 #include "files/file_calls_posix.h"
 #include "process/error_table.h"
-#include "util/ascii.h"
 
 namespace files {
 namespace {
-
-bool EndsIgnoringCase(std::string_view name, std::string_view suffix) {
-  return name.size() >= suffix.size() &&
-         util::EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()),
-                                       suffix);
-}
 
 process::Status Failed(int error) {
   return process::StatusFor(error, process::IoSide::kRead);
@@ -83,7 +76,7 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
     }
     const std::string_view entry_name = name;
     if (entry_name == "." || entry_name == ".." ||
-        !EndsIgnoringCase(entry_name, suffix)) {
+        !NameEndsIn(entry_name, suffix)) {
       continue;
     }
     FolderEntry entry;

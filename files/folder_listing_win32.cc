@@ -5,17 +5,10 @@
 
 #include "files/system_path_win32.h"
 #include "process/error_table.h"
-#include "util/ascii.h"
 #include "util/utf16.h"
 
 namespace files {
 namespace {
-
-bool EndsIgnoringCase(std::string_view name, std::string_view suffix) {
-  return name.size() >= suffix.size() &&
-         util::EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()),
-                                       suffix);
-}
 
 process::Status Failed(DWORD error) {
   return process::StatusFor(static_cast<int>(error), process::IoSide::kRead);
@@ -73,7 +66,7 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
     entry.name = util::Utf16ToUtf8(std::u16string_view(
         reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
     if (entry.name == "." || entry.name == ".." ||
-        !EndsIgnoringCase(entry.name, suffix)) {
+        !NameEndsIn(entry.name, suffix)) {
       continue;
     }
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
