@@ -44,7 +44,7 @@ struct Chunk {
   bool has_line_before = false;
   bool line_before_ends_data = false;
   // A read that failed where this chunk's data would have started.
-  util::Status read_status;
+  process::Status read_status;
   bool converted = false;
   ChunkResult result{};
 };
@@ -176,7 +176,7 @@ void Pipeline::Queue(Chunk& chunk) {
 bool Pipeline::Fill(Chunk& chunk) {
   chunk.has_line_before = false;
   chunk.line_before_ends_data = false;
-  chunk.read_status = util::kOk;
+  chunk.read_status = process::kOk;
   char* const area = chunk.in.data() + carry_room_;
   for (;;) {
     // The carry lies in the chunk before, which its worker only reads.

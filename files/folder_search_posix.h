@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
 // The first entry in byte order of the folder `folder`, relative to the
 // folder descriptor `dir_fd`, that matches `name` ignoring ASCII case; empty
 // when none does. Fails with the error number of a listing that failed.
-util::Status FindIgnoringCase(int dir_fd, const char* folder,
+process::Status FindIgnoringCase(int dir_fd, const char* folder,
                               std::string_view name, std::string* match);
 
 }  // namespace files

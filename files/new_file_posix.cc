@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/new_file_posix.h"
+#include "files/new_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "files/file_calls_posix.h"
+#include "files/hidden_name.h"
+#include "files/replace_rules_posix.h"
 #include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/signals.h"
@@ -24,24 +26,16 @@
 namespace files {
 namespace {
 
-using util::ErrorNumber;
-using util::Status;
+using process::ErrorNumber;
+using process::Status;
 
-constexpr char kHiddenPrefix[] = ".bac2stk-";
-constexpr size_t kPrefixSize = sizeof kHiddenPrefix - 1;
-// The prefix, eight hexadecimal digits and a dash.
-constexpr size_t kStemStart = kPrefixSize + 9;
-constexpr size_t kMaxName = 255;
-
-Status WriteError(int error) {
-  return process::StatusFor(error, process::IoSide::kWrite);
-}
+using process::WriteError;
 
 // The new file while it has a name but is not in place, kept where a signal
 // handler can remove it. Written with the end signals blocked, and published
 // by `g_pending_exists` last.
 int g_pending_folder_fd = -1;
-char g_pending_name[kMaxName + 1];
+char g_pending_name[kMaxNameUnits + 1];
 volatile sig_atomic_t g_pending_exists = 0;
 
 void RemovePendingFile() {
@@ -58,6 +52,7 @@ void PublishPending(int folder_fd, const std::string& name) {
     process::AddEarlyEndHook(RemovePendingFile);
     hook_added = true;
   }
+  assert(name.size() < sizeof g_pending_name);
   g_pending_folder_fd = folder_fd;
   snprintf(g_pending_name, sizeof g_pending_name, "%s", name.c_str());
   std::atomic_signal_fence(std::memory_order_release);
@@ -73,20 +68,6 @@ unsigned Salt(int attempt) {
   return salt;
 }
 
-// What stands for `leaf` in its hidden names: the name itself, or where that
-// would make too long a name, a hash of it.
-std::string Stem(std::string_view leaf) {
-  if (kStemStart + leaf.size() <= kMaxName) return std::string(leaf);
-  uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const char c : leaf) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  }
-  char text[20];
-  snprintf(text, sizeof text, "#%016llx",
-           static_cast<unsigned long long>(hash));
-  return text;
-}
-
 // Gives the new file a hidden name for `leaf` in `folder_fd`: `make(name)`
 // creates the entry, or fails with EEXIST when the name is taken and another
 // is tried. The name is published for removal in the same breath, with the
@@ -94,11 +75,12 @@ std::string Stem(std::string_view leaf) {
 template <typename Make>
 Status MakeHiddenEntry(int folder_fd, std::string_view leaf, Make make) {
   for (int attempt = 0;; ++attempt) {
-    const std::string name = HiddenName(Salt(attempt), leaf);
+    const std::string name =
+        HiddenName<char>(Salt(attempt), leaf, NameCase::kExact);
     process::EndSignalsBlocked blocked;
     if (make(name.c_str())) {
       PublishPending(folder_fd, name);
-      return util::kOk;
+      return process::kOk;
     }
     if (errno != EEXIST || attempt >= 100) return WriteError(errno);
   }
@@ -114,14 +96,17 @@ bool InGroup(gid_t group) {
                         groups.begin() + got;
 }
 
-// Rule 9: a system that will not give this owner, or has none.
+// P9: a system that will not give this owner, or has none.
 bool OwnerRefused(int error) {
   return error == EPERM || error == EINVAL || error == ENOSYS ||
          error == EOPNOTSUPP;
 }
 bool NoModes(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
-// Rule 12: a file system without the flag asked of renameat2.
-bool NoRenameFlags(int error) { return error == EINVAL || error == ENOSYS; }
+// P12: a file system without the flag asked of renameat2, or a system
+// policy (seccomp) that refuses it.
+bool NoRenameFlags(int error) {
+  return error == EINVAL || error == ENOSYS || error == EPERM;
+}
 bool NoLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }
@@ -141,7 +126,7 @@ bool NamesFile(int folder_fd, const char* name, int fd) {
          SameFile(InfoOf(named), InfoOf(open));
 }
 
-// Rule 16: the lock that tells a live run's file from a dead one's. False
+// P16: the lock that tells a live run's file from a dead one's. False
 // when another run holds it (it is removing the file as a leftover); a file
 // system without locks goes on without one.
 bool Lock(int fd) {
@@ -149,25 +134,70 @@ bool Lock(int fd) {
          errno != EWOULDBLOCK;
 }
 
-Status CloseFile(int fd) {
-  // After EINTR the descriptor is gone all the same.
-  if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
-    return WriteError(errno);
+// The leftover cleaner (P16), all of it: which names may be leftovers
+// of this .STK, and how each is judged before it goes.
+
+// The most leftovers one run judges: anyone may make names that look like
+// them, and a folder full of those must cost no more than any other folder
+// of that size. Where there are more, each run takes a fair draw of them,
+// so that the dead runs' files still go in time.
+constexpr size_t kMaxJudged = 64;
+
+// The hidden names of the target's .STK in its folder, whoever made them, or
+// a draw of kMaxJudged of them.
+std::vector<std::string> ListLeftovers(const Target& target) {
+  std::vector<std::string> names;
+  uint64_t seen = 0;
+  uint64_t draw = Salt(0) | 1;
+  if (!target.folder_readable) return names;
+  FileCalls& calls = ActiveFileCalls();
+  // The folder's own descriptor has never been read, so a copy lists it from
+  // its start.
+  const int fd = calls.dup(target.folder_fd);
+  if (fd < 0) return names;
+  void* dir = calls.fdopendir(fd);
+  if (dir == nullptr) {
+    CloseQuietly(fd);
+    return names;
   }
-  return util::kOk;
+  while (const char* entry = calls.readdir(dir)) {
+    if (!IsHiddenNameFor<char>(entry, target.leaf, NameCase::kExact)) {
+      continue;
+    }
+    if (++seen <= kMaxJudged) {
+      names.emplace_back(entry);
+      continue;
+    }
+    // Reservoir sampling: each name stays with the same chance.
+    draw ^= draw << 13;
+    draw ^= draw >> 7;
+    draw ^= draw << 17;
+    if (const uint64_t slot = draw % seen; slot < kMaxJudged) {
+      names[slot] = entry;
+    }
+  }
+  calls.closedir(dir);
+  return names;
 }
 
-// Rule 16: removes a hidden file of the target's whose run is dead: it can
-// be locked, and it is still the file opened.
+// Removes the leftover `name` if its run is dead. Looked at first without
+// following it: only a regular file of the runner's or of the folder
+// owner's is opened (without waiting), and it goes only if it can be locked
+// and is still the file looked at.
 void RemoveIfDead(const Target& target, const std::string& name) {
   FileCalls& calls = ActiveFileCalls();
+  struct stat seen;
+  if (calls.fstatat(target.folder_fd, name.c_str(), &seen,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(seen.st_mode) || !IsOwnerOrRunner(seen.st_uid, target.folder)) {
+    return;
+  }
   const int fd =
       OpenRetrying(target.folder_fd, name.c_str(),
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
-  if (calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      !IsForeign(InfoOf(st), target.folder) &&
+  if (calls.fstat(fd, &st) == 0 && SameFile(InfoOf(st), InfoOf(seen)) &&
       calls.flock(fd, LOCK_EX | LOCK_NB) == 0 &&
       NamesFile(target.folder_fd, name.c_str(), fd)) {
     calls.unlinkat(target.folder_fd, name.c_str(), 0);
@@ -175,49 +205,90 @@ void RemoveIfDead(const Target& target, const std::string& name) {
   CloseQuietly(fd);
 }
 
-void RemoveLeftovers(const Target& target) {
-  if (!target.folder_readable) return;
-  FileCalls& calls = ActiveFileCalls();
-  // The folder's own descriptor has never been read, so a copy lists it from
-  // its start.
-  const int fd = calls.dup(target.folder_fd);
-  if (fd < 0) return;
-  void* dir = calls.fdopendir(fd);
-  if (dir == nullptr) {
-    CloseQuietly(fd);
-    return;
-  }
-  std::vector<std::string> leftovers;
-  while (const char* entry = calls.readdir(dir)) {
-    if (IsHiddenNameFor(entry, target.leaf)) leftovers.emplace_back(entry);
-  }
-  calls.closedir(dir);
-  for (const std::string& name : leftovers) RemoveIfDead(target, name);
+void RemoveDeadLeftovers(const Target& target,
+                         const std::vector<std::string>& names) {
+  for (const std::string& name : names) RemoveIfDead(target, name);
 }
+
+// P12: the lock that makes putting a file in place, and the cleaner,
+// one step per folder among runs. Taken without waiting, tried again for a
+// moment at most: whoever holds it longer (another user may open the folder
+// too) is gone around, and the checks of P12 still hold on their own.
+// A folder that cannot be read, or a file system without locks, goes
+// without.
+class PlaceLock {
+ public:
+  explicit PlaceLock(const Target& target) {
+    if (!target.folder_readable) return;
+    FileCalls& calls = ActiveFileCalls();
+    long wait_ns = 100'000;
+    for (long waited_ns = 0;; waited_ns += wait_ns) {
+      if (calls.flock(target.folder_fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = target.folder_fd;
+        return;
+      }
+      if (errno != EWOULDBLOCK || waited_ns >= kMaxWaitNs) return;
+      wait_ns = std::min(wait_ns * 2, 10'000'000L);
+      const struct timespec pause = {0, wait_ns};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  ~PlaceLock() {
+    if (fd_ >= 0) (void)ActiveFileCalls().flock(fd_, LOCK_UN);
+  }
+  PlaceLock(const PlaceLock&) = delete;
+  PlaceLock& operator=(const PlaceLock&) = delete;
+
+ private:
+  static constexpr long kMaxWaitNs = 1'000'000'000;
+  int fd_ = -1;
+};
 
 }  // namespace
 
-std::string HiddenName(unsigned salt, std::string_view leaf) {
-  char head[kStemStart + 1];
-  snprintf(head, sizeof head, "%s%08x-", kHiddenPrefix, salt);
-  return head + Stem(leaf);
+struct NewFile::State {
+  enum class Kind { kNone, kUnnamed, kNamed, kDone };
+
+  Status Make(const Target& target);
+  Status MakeNamed(const Target& target);
+  Status KeepOwnerAndMode(const Target& target);
+  Status GiveNewMode();
+  Status NameUnnamed(const Target& target);
+  Status CopyToNamed(const Target& target);
+  Status Rename(const Target& target, int own_fd);
+  Status SwapBack(const Target& target, int own_fd, Status status);
+  Status RenameChecked(const Target& target);
+  Status PutInPlace(const Target& target);
+  Status SyncFolder(const Target& target, int spare_fd);
+  void Discard();
+
+  int fd_ = -1;
+  Kind kind_ = Kind::kNone;
+  unsigned umask_ = 022;
+  unsigned source_mode_ = 0666;
+};
+
+NewFile::NewFile() : state_(std::make_unique<State>()) {}
+
+NewFile::~NewFile() { Discard(); }
+
+Status NewFile::Make(const Target& target) { return state_->Make(target); }
+
+intptr_t NewFile::system_file() const { return state_->fd_; }
+
+void NewFile::LimitModeTo(unsigned source_mode) {
+  state_->source_mode_ = source_mode;
 }
 
-bool IsHiddenNameFor(std::string_view entry, std::string_view leaf) {
-  if (entry.size() <= kStemStart ||
-      entry.substr(0, kPrefixSize) != kHiddenPrefix ||
-      entry[kStemStart - 1] != '-') {
-    return false;
-  }
-  for (size_t i = kPrefixSize; i + 1 < kStemStart; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(entry[i]))) return false;
-  }
-  return entry.substr(kStemStart) == Stem(leaf);
+Status NewFile::PutInPlace(const Target& target) {
+  return state_->PutInPlace(target);
 }
 
-Status NewFile::Make(const Target& target) {
+void NewFile::Discard() { state_->Discard(); }
+
+Status NewFile::State::Make(const Target& target) {
   if (!target.exists) {
-    // Rule 10 needs the umask; nothing else runs beside this yet.
+    // P10 needs the umask; nothing else runs beside this yet.
     umask_ = umask(0);
     umask(umask_);
   }
@@ -230,7 +301,7 @@ Status NewFile::Make(const Target& target) {
   if (fd >= 0) {
     fd_ = fd;
     kind_ = Kind::kUnnamed;
-    // Rule 16: locked before it has any name.
+    // P16: locked before it has any name.
     (void)Lock(fd_);
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     return WriteError(errno);
@@ -243,13 +314,13 @@ Status NewFile::Make(const Target& target) {
       return s;
     }
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 // No unnamed files here: a hidden name, removed if the program ends early.
-// Rule 16: a file that another run locked, or removed, before this one
+// P16: a file that another run locked, or removed, before this one
 // locked it was taken for a leftover; another name is tried.
-Status NewFile::MakeNamed(const Target& target) {
+Status NewFile::State::MakeNamed(const Target& target) {
   if (Status s = MakeHiddenEntry(
           target.folder_fd, target.leaf,
           [&](const char* name) {
@@ -269,13 +340,13 @@ Status NewFile::MakeNamed(const Target& target) {
     return s;
   }
   kind_ = Kind::kNamed;
-  return util::kOk;
+  return process::kOk;
 }
 
-// Rule 9: the owner and group of the replaced file where the runner may
+// P9: the owner and group of the replaced file where the runner may
 // give them, and its permission bits without set-user-ID, set-group-ID or
 // sticky; only what differs is asked for.
-Status NewFile::KeepOwnerAndMode(const Target& target) {
+Status NewFile::State::KeepOwnerAndMode(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const bool privileged = geteuid() == 0;
   const uid_t owner = privileged || target.file.owner == geteuid()
@@ -305,12 +376,12 @@ Status NewFile::KeepOwnerAndMode(const Target& target) {
       !NoModes(errno)) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-// Rule 10: a new file gets the read and write bits of the file read, less
+// P10: a new file gets the read and write bits of the file read, less
 // the umask.
-Status NewFile::GiveNewMode() {
+Status NewFile::State::GiveNewMode() {
   const unsigned mode = source_mode_ & 0666 & ~umask_;
   struct stat now;
   if (ActiveFileCalls().fstat(fd_, &now) != 0) return WriteError(errno);
@@ -318,13 +389,13 @@ Status NewFile::GiveNewMode() {
       ActiveFileCalls().fchmod(fd_, mode) != 0 && !NoModes(errno)) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 // Links the complete, synced unnamed file under a hidden name, to be renamed
-// over the named one: a link cannot replace an entry. Rule 13: the name must
+// over the named one: a link cannot replace an entry. P13: the name must
 // then be this very file.
-Status NewFile::NameUnnamed(const Target& target) {
+Status NewFile::State::NameUnnamed(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   char proc[40];
   ProcPath(fd_, proc);
@@ -352,7 +423,7 @@ Status NewFile::NameUnnamed(const Target& target) {
     return cannot_link ? CopyToNamed(target) : s;
   }
   kind_ = Kind::kNamed;
-  if (NamesFile(target.folder_fd, g_pending_name, fd_)) return util::kOk;
+  if (NamesFile(target.folder_fd, g_pending_name, fd_)) return process::kOk;
   // Another file took the name: a /proc that is not this process's.
   {
     process::EndSignalsBlocked blocked;
@@ -365,9 +436,9 @@ Status NewFile::NameUnnamed(const Target& target) {
   return CopyToNamed(target);
 }
 
-// Rule 13: the complete unnamed file, copied into a new one under a hidden
+// P13: the complete unnamed file, copied into a new one under a hidden
 // name, and synced.
-Status NewFile::CopyToNamed(const Target& target) {
+Status NewFile::State::CopyToNamed(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int unnamed = fd_;
   fd_ = -1;
@@ -385,104 +456,151 @@ Status NewFile::CopyToNamed(const Target& target) {
   return status;
 }
 
-// Rule 12.
-Status NewFile::Rename(const Target& target) {
+// P12: whether the entry `st` that stands at the target's name when the
+// new file takes its place may go: the file checked, or a regular file of a
+// friend's (another run's, most likely).
+bool MayReplace(const struct stat& st, const Target& target) {
+  const EntryInfo entry = InfoOf(st);
+  if (target.exists && SameFile(entry, target.file)) return true;
+  return S_ISREG(st.st_mode) && !IsForeign(entry, target.folder);
+}
+
+// P12, under the place lock. `own_fd` is the new file, open.
+Status NewFile::State::Rename(const Target& target, int own_fd) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
   const char* leaf = target.leaf.c_str();
   struct stat st;
-  if (!target.exists) {
-    if (calls.renameat2(folder, g_pending_name, folder, leaf,
-                        RENAME_NOREPLACE) == 0) {
-      return util::kOk;
+  // Whether an entry is thought to stand at the name: it may come and go
+  // while the steps below run, so each outcome may lead to the other.
+  bool standing = target.exists;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (!standing) {
+      if (calls.renameat2(folder, g_pending_name, folder, leaf,
+                          RENAME_NOREPLACE) == 0) {
+        return process::kOk;
+      }
+      if (errno == EEXIST) {
+        standing = true;
+        continue;
+      }
+      if (!NoRenameFlags(errno)) return WriteError(errno);
+      // A link never replaces an entry either; the hidden name then goes.
+      if (calls.linkat(folder, g_pending_name, folder, leaf, 0) == 0) {
+        (void)calls.unlinkat(folder, g_pending_name, 0);
+        return process::kOk;
+      }
+      if (errno != EEXIST && !NoLinks(errno)) return WriteError(errno);
+      return RenameChecked(target);
     }
-    if (errno == EEXIST) return ErrorNumber::kAccessDenied;
-    if (!NoRenameFlags(errno)) return WriteError(errno);
-    // A link never replaces an entry either; the hidden name then goes.
-    if (calls.linkat(folder, g_pending_name, folder, leaf, 0) == 0) {
-      (void)calls.unlinkat(folder, g_pending_name, 0);
-      return util::kOk;
-    }
-    if (errno == EEXIST) return ErrorNumber::kAccessDenied;
-    if (!NoLinks(errno)) return WriteError(errno);
-    // Neither (FAT, exFAT): the name is checked just before the rename.
-    if (calls.fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      return ErrorNumber::kAccessDenied;
-    }
-    if (errno != ENOENT) return WriteError(errno);
-  } else if (calls.renameat2(folder, g_pending_name, folder, leaf,
-                             RENAME_EXCHANGE) == 0) {
-    // The hidden name now holds what stood there: it goes if it is the file
-    // checked, else it is put back and the new file goes.
-    if (calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT) {
-      return util::kOk;  // already taken for a leftover by another run
-    }
-    const bool checked = SameFile(InfoOf(st), target.file);
-    if (checked &&
-        (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT)) {
-      return util::kOk;
-    }
-    const int error = errno;
     if (calls.renameat2(folder, g_pending_name, folder, leaf,
                         RENAME_EXCHANGE) != 0) {
-      // The new file stays in place; what it displaced keeps the hidden
-      // name, a leftover for a later run to judge.
-      g_pending_exists = 0;
-      kind_ = Kind::kDone;
-      return WriteError(errno);
+      if (errno == ENOENT) {
+        standing = false;  // gone meanwhile
+        continue;
+      }
+      if (!NoRenameFlags(errno)) return WriteError(errno);
+      return RenameChecked(target);
     }
-    return checked ? WriteError(error) : ErrorNumber::kAccessDenied;
-  } else {
-    if (!NoRenameFlags(errno)) return WriteError(errno);
-    // Without the exchange: the name is checked just before the rename.
-    if (calls.fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? ErrorNumber::kAccessDenied : WriteError(errno);
+    // The hidden name now holds what stood there: it goes if it may, else
+    // it is put back and the new file goes.
+    if (calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Taken for a leftover by a run that does not lock the folder: only
+      // a friend's file is ever taken so.
+      if (errno == ENOENT) return process::kOk;
+      return SwapBack(target, own_fd, WriteError(errno));
     }
-    if (!SameFile(InfoOf(st), target.file)) return ErrorNumber::kAccessDenied;
+    if (!MayReplace(st, target)) {
+      return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
+    }
+    if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+      return process::kOk;
+    }
+    return SwapBack(target, own_fd, WriteError(errno));
+  }
+  return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going
+}
+
+// Puts back what the exchange displaced, and fails with `status`. The hidden
+// name is then discarded only if it holds this run's own file again.
+Status NewFile::State::SwapBack(const Target& target, int own_fd,
+                                Status status) {
+  FileCalls& calls = ActiveFileCalls();
+  const int folder = target.folder_fd;
+  if (calls.renameat2(folder, g_pending_name, folder, target.leaf.c_str(),
+                      RENAME_EXCHANGE) != 0) {
+    // The new file stays in place; what it displaced keeps the hidden name,
+    // a leftover for a later run to judge.
+    g_pending_exists = 0;
+    kind_ = Kind::kDone;
+    return WriteError(errno);
+  }
+  if (!NamesFile(folder, g_pending_name, own_fd)) {
+    // Someone else's entry took the hidden name meanwhile: not ours to go.
+    g_pending_exists = 0;
+    kind_ = Kind::kDone;
+  }
+  return status;
+}
+
+// P12 without renameat2's flags (FAT and exFAT through FUSE, NFS): the
+// entry at the name is judged just before a plain rename.
+Status NewFile::State::RenameChecked(const Target& target) {
+  FileCalls& calls = ActiveFileCalls();
+  const int folder = target.folder_fd;
+  const char* leaf = target.leaf.c_str();
+  struct stat st;
+  if (calls.fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!MayReplace(st, target)) return ErrorNumber::kAccessDenied;
+  } else if (errno != ENOENT) {
+    return WriteError(errno);
   }
   if (calls.renameat2(folder, g_pending_name, folder, leaf, 0) != 0) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-Status NewFile::PutInPlace(const Target& target) {
+Status NewFile::State::PutInPlace(const Target& target) {
   if (!target.exists) {
     if (Status s = GiveNewMode(); !s.ok()) return s;
   }
   if (kind_ == Kind::kUnnamed) {
     if (Status s = NameUnnamed(target); !s.ok()) return s;
   }
-  // A second descriptor keeps the lock (rule 16) from the close to the
+  // A second descriptor keeps the lock (P16) from the close to the
   // rename, and syncs the file system of a folder that cannot be read.
   const int spare_fd = ActiveFileCalls().dup(fd_);
   if (spare_fd < 0) return WriteError(errno);
   const int fd = fd_;
   fd_ = -1;
-  Status status = CloseFile(fd);
+  Status status = CloseChecked(fd) == 0 ? process::kOk : WriteError(errno);
   if (status.ok()) {
-    process::EndSignalsBlocked blocked;
-    status = Rename(target);
-    if (status.ok()) {
-      g_pending_exists = 0;
-      kind_ = Kind::kDone;
+    const std::vector<std::string> leftovers = ListLeftovers(target);
+    const PlaceLock lock(target);
+    {
+      process::EndSignalsBlocked blocked;
+      status = Rename(target, spare_fd);
+      if (status.ok()) {
+        g_pending_exists = 0;
+        kind_ = Kind::kDone;
+      }
     }
+    if (status.ok()) RemoveDeadLeftovers(target, leftovers);
   }
-  if (status.ok()) RemoveLeftovers(target);
   if (status.ok()) status = SyncFolder(target, spare_fd);
   CloseQuietly(spare_fd);
   return status;
 }
 
-Status NewFile::SyncFolder(const Target& target, int spare_fd) {
+Status NewFile::State::SyncFolder(const Target& target, int spare_fd) {
   const int result = target.folder_readable
                          ? ActiveFileCalls().fsync(target.folder_fd)
                          : ActiveFileCalls().syncfs(spare_fd);
-  return result == 0 ? util::kOk : WriteError(errno);
+  return result == 0 ? process::kOk : WriteError(errno);
 }
 
-void NewFile::Discard() {
+void NewFile::State::Discard() {
   if (kind_ == Kind::kNamed || kind_ == Kind::kUnnamed) {
     process::EndSignalsBlocked blocked;
     RemovePendingFile();

@@ -12,7 +12,7 @@
 
 #include "files/input_file.h"
 #include "util/page_buffer.h"
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -41,14 +41,14 @@ class TextReader {
   // Names the file; touches nothing on disk.
   void Bind(std::string_view name) { name_ = name; }
   const std::string& name() const { return name_; }
-  util::Status Open() { return file_.Open(name_); }
+  process::Status Open() { return file_.Open(name_); }
   // Reads from a descriptor that is already open; Close() closes it.
   void Attach(int fd) { file_.Attach(fd); }
 
   // Lines end and the data stops as format/line_format.h says. Past the end
   // every piece is empty and complete. The text stays valid until the next
   // call.
-  util::Status ReadLinePiece(LinePiece* piece);
+  process::Status ReadLinePiece(LinePiece* piece);
   // What the buffer holds that is not read yet, from the start of a line,
   // followed by kPieceSlack characters that may be read; empty where a read
   // is due. A caller may take whole lines from it and Consume() them.
@@ -60,7 +60,7 @@ class TextReader {
     at_end_ = true;
     pos_ = end_;
   }
-  util::Status Close() { return file_.Close(); }
+  process::Status Close() { return file_.Close(); }
 
   // The file opened, and its permission bits.
   const FileIdentity& Identity() const { return file_.identity(); }
@@ -70,7 +70,7 @@ class TextReader {
   // Reads the file's next bytes straight into the caller's buffer, for a
   // caller that does its own line work; `*got` is 0 at the end of the file.
   // REQUIRES: nothing was read through the reader's own buffer.
-  util::Status ReadInto(char* buffer, size_t size, size_t* got) {
+  process::Status ReadInto(char* buffer, size_t size, size_t* got) {
     return file_.Read(buffer, size, got);
   }
 

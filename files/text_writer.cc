@@ -13,7 +13,7 @@ TextWriter::TextWriter(size_t buffer_size)
       storage_(buffer_size_ + kWriteSlack),
       buffer_(storage_.data()) {}
 
-util::Status TextWriter::AddLine(std::string_view text) {
+process::Status TextWriter::AddLine(std::string_view text) {
   // A long text in pieces of what the buffer has room for; a short one with
   // its CR LF may reach into the room past the end.
   while (text.size() + 2 > kWriteSlack) {
@@ -22,32 +22,32 @@ util::Status TextWriter::AddLine(std::string_view text) {
     used_ += n;
     text.remove_prefix(n);
     if (used_ == buffer_size_) {
-      if (util::Status s = WriteFullBuffer(); !s.ok()) return s;
+      if (process::Status s = WriteFullBuffer(); !s.ok()) return s;
     }
   }
   std::memcpy(buffer_ + used_, text.data(), text.size());
   used_ += text.size();
   std::memcpy(buffer_ + used_, format::kStkLineEnd, 2);
   used_ += 2;
-  return used_ < buffer_size_ ? util::kOk : WriteFullBuffer();
+  return used_ < buffer_size_ ? process::kOk : WriteFullBuffer();
 }
 
-util::Status TextWriter::WriteFullBuffer() {
-  if (util::Status s = file_.Write(buffer_, buffer_size_); !s.ok()) return s;
+process::Status TextWriter::WriteFullBuffer() {
+  if (process::Status s = file_.Write(buffer_, buffer_size_); !s.ok()) return s;
   used_ -= buffer_size_;
   std::memmove(buffer_, buffer_ + buffer_size_, used_);
-  return util::kOk;
+  return process::kOk;
 }
 
-util::Status TextWriter::Write(const char* data, size_t size) {
+process::Status TextWriter::Write(const char* data, size_t size) {
   if (used_ != 0) {
-    if (util::Status s = file_.Write(buffer_, used_); !s.ok()) return s;
+    if (process::Status s = file_.Write(buffer_, used_); !s.ok()) return s;
     used_ = 0;
   }
-  return size == 0 ? util::kOk : file_.Write(data, size);
+  return size == 0 ? process::kOk : file_.Write(data, size);
 }
 
-util::Status TextWriter::Append(const char* data, size_t size) {
+process::Status TextWriter::Append(const char* data, size_t size) {
   while (size != 0) {
     const size_t n = std::min(buffer_size_ - used_, size);
     std::memcpy(buffer_ + used_, data, n);
@@ -55,14 +55,14 @@ util::Status TextWriter::Append(const char* data, size_t size) {
     data += n;
     size -= n;
     if (used_ == buffer_size_) {
-      if (util::Status s = WriteFullBuffer(); !s.ok()) return s;
+      if (process::Status s = WriteFullBuffer(); !s.ok()) return s;
     }
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-util::Status TextWriter::Close() {
-  if (util::Status s = file_.Write(buffer_, used_); !s.ok()) return s;
+process::Status TextWriter::Close() {
+  if (process::Status s = file_.Write(buffer_, used_); !s.ok()) return s;
   used_ = 0;
   return file_.Close();
 }

@@ -3,7 +3,7 @@
 
 namespace process {
 
-std::string FailureReport(util::ErrorNumber error_number, uint32_t location) {
+std::string FailureReport(ErrorNumber error_number, uint32_t location) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const int number = static_cast<int>(error_number);
   std::string report = "Runtime error 000 at 0000:0000.\r\n";
@@ -17,8 +17,8 @@ std::string FailureReport(util::ErrorNumber error_number, uint32_t location) {
   return report;
 }
 
-const char* ErrorNumberMeaning(util::ErrorNumber error_number) {
-  using E = util::ErrorNumber;
+const char* ErrorNumberMeaning(ErrorNumber error_number) {
+  using E = ErrorNumber;
   switch (error_number) {
     case E::kNone:
       return "Success";

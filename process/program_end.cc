@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "process/program_end.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <string>
 
 #include "process/early_end.h"
 #include "process/error_table.h"
+#include "process/exit_status.h"
 #include "process/failure_report.h"
 #include "process/process_setup.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
+#include "util/printable_name.h"
 
 namespace process {
 namespace {
@@ -45,31 +48,32 @@ void AddStopStep(StopStep step) {
   for (int i = 0; i < g_stop_step_count; ++i) {
     if (g_stop_steps[i] == step) return;
   }
+  assert(g_stop_step_count < kMaxStopSteps);
   if (g_stop_step_count < kMaxStopSteps) {
     g_stop_steps[g_stop_step_count++] = step;
   }
 }
 
 void EndProgram(int status) {
-  if (BeginEnd().broken) status = 255;
+  if (BeginEnd().broken) status = kExitBreak;
   GiveBack();
   std::exit(status);
 }
 
-void FailureEnd(util::Status status, uint32_t location, std::string_view name) {
+void FailureEnd(Status status, uint32_t location, std::string_view name) {
   const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
   GiveBack();
-  if (console.broken) std::exit(255);
+  if (console.broken) std::exit(kExitBreak);
   // Nothing is left to report a failed write of these to.
   if (console.error_is_log) {
     std::string line = "bac2stk: ";
-    if (!name.empty()) line.append(name).append(": ");
+    if (!name.empty()) line.append(util::PrintableName(name)).append(": ");
     line.append(ErrorText(status)).append("\n");
     (void)WriteStandardError(line);
   }
   (void)WriteStandardOutput(FailureReport(status.number(), location));
-  std::exit(status.value());
+  std::exit(ExitStatusFor(status.number()));
 }
 
 }  // namespace process

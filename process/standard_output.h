@@ -6,13 +6,17 @@
 
 #include <string_view>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace process {
 
 // Writes all of `text`, or fails with the error number of the write.
-util::Status WriteStandardOutput(std::string_view text);
-util::Status WriteStandardError(std::string_view text);
+Status WriteStandardOutput(std::string_view text);
+Status WriteStandardError(std::string_view text);
+
+// The width in columns of the terminal that standard error is, 80 when it
+// cannot be read; 0 when standard error is no terminal (a log, a pipe).
+int StandardErrorTerminalWidth();
 
 }  // namespace process
 

@@ -82,17 +82,26 @@ TEST(MainProgramTest, DiagnosticLineNamesTheFileAndTheReason) {
   testing_support::TempDir dir;
   std::filesystem::create_directories(dir / "bac/DIR.BAC");
   std::filesystem::create_directories(dir / "stk/IBM.STK");
+  // A folder name that would retitle and clear the terminal showing the log
+  // and forge a line of its own.
+  const std::string forged = "stk\x1b]2;t\x07\x1b[2J\nRuntime error 000\xff";
+  std::filesystem::create_directories(dir / (forged + "/IBM.STK"));
   testing_support::WriteFile(dir / "bac/IBM.BAC", "");
   struct Case {
     const char* ticker;
+    std::string stk;
     std::string line;
   } cases[] = {
-      {"DIR", "bac2stk: " + (dir / "bac/DIR.BAC") + ": Is a directory"},
-      {"IBM", "bac2stk: " + (dir / "stk/IBM.STK") + ": Is a directory"},
+      {"DIR", "stk", "bac2stk: " + (dir / "bac/DIR.BAC") + ": Is a directory"},
+      {"IBM", "stk", "bac2stk: " + (dir / "stk/IBM.STK") + ": Is a directory"},
+      {"IBM", forged,
+       "bac2stk: " + dir.path().string() +
+           "/stk\\033]2;t\\a\\033[2J\\nRuntime error 000\\xff/IBM.STK: "
+           "Is a directory"},
   };
   for (const Case& c : cases) {
     const auto result = testing_support::RunProgram(
-        testing_support::Bac2stk(), {dir / "bac", dir / "stk", c.ticker});
+        testing_support::Bac2stk(), {dir / "bac", dir / c.stk, c.ticker});
     EXPECT_EQ(result.status, 5) << c.ticker;
     const std::string last =
         result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);

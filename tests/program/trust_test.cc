@@ -126,6 +126,7 @@ class PlantedTest : public TrustTest {
   }
 };
 
+// Checks P1, P5.
 TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
   const auto ln = [](const std::string& target, const std::string& link) {
     return std::vector<std::string>{"/bin/ln", "-s", target, link};
@@ -210,6 +211,7 @@ TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
   }
 }
 
+// Checks P1, P5.
 TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   struct Case {
     const char* what;
@@ -258,43 +260,164 @@ TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
 }
 
-TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplaced) {
+// Checks P12.
+TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplacedButAFriendsFile) {
   WriteFile(dir_ / "victim", "victim\n");
+  const std::string plain = dir_ / "plain";  // 0777, not sticky
+  std::filesystem::create_directory(plain);
+  chmod(plain.c_str(), 0777);
   struct Case {
     const char* what;
     std::string folder;
-    std::vector<std::string> plant;  // by nobody; none: root puts a file
+    int uid;  // who plants
+    std::vector<std::string> plant;
+    bool replaced;  // else 5, and the entry stays
   } cases[] = {
-      {"a file", shared_, {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"}},
-      {"a link",
+      {"another's file",
        shared_,
-       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"}},
-      {"a FIFO", shared_, {"/usr/bin/mkfifo", shared_ + "/IBM.STK"}},
-      {"a file put in place of the one checked", stk_, {}},
+       kNobody,
+       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"another's link",
+       shared_,
+       kNobody,
+       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"another's FIFO",
+       shared_,
+       kNobody,
+       {"/usr/bin/mkfifo", shared_ + "/IBM.STK"},
+       false},
+      {"the runner's own link",
+       shared_,
+       0,
+       {"/bin/ln", "-s", dir_ / "victim", shared_ + "/IBM.STK"},
+       false},
+      {"the runner's own file",
+       shared_,
+       0,
+       {"/bin/cp", dir_ / "victim", shared_ + "/IBM.STK"},
+       true},
+      {"the runner's file in place of the one checked",
+       stk_,
+       0,
+       {"/bin/cp", dir_ / "victim", stk_ + "/IBM.STK.new"},
+       true},
+      {"another's file where the folder is not shared",
+       plain,
+       kNobody,
+       {"/bin/cp", dir_ / "victim", plain + "/IBM.STK"},
+       true},
   };
   std::filesystem::remove(bac_ + "/IBM.BAC");
   HoldBac();
   for (const Case& c : cases) {
     ClearShared();
+    std::filesystem::remove(plain + "/IBM.STK");
+    WriteFile(stk_ + "/IBM.STK", kOld);
     Child child(Bac2stk(), {bac_, c.folder, "IBM"});
     const int fd = OpenHeldBac();
     ASSERT_GE(fd, 0);
-    if (c.plant.empty()) {
-      WriteFile(dir_ / "other", "other\n");
-      std::filesystem::rename(dir_ / "other", c.folder + "/IBM.STK");
-    } else {
-      RunAs(kNobody, c.plant);
+    RunAs(c.uid, c.plant);
+    if (c.folder == stk_) {
+      std::filesystem::rename(stk_ + "/IBM.STK.new", stk_ + "/IBM.STK");
     }
     const struct stat planted = Lstat(c.folder + "/IBM.STK");
     ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
     close(fd);
     const RunResult result = child.Wait();
+    EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
+    if (c.replaced) {
+      EXPECT_EQ(result.status, 0) << c.what;
+      EXPECT_EQ(ReadFile(c.folder + "/IBM.STK"), kConverted) << c.what;
+      continue;
+    }
     EXPECT_EQ(result.out, FailureReport(5, kCloseStkCheck)) << c.what;
     EXPECT_EQ(result.status, 5) << c.what;
     EXPECT_EQ(Lstat(c.folder + "/IBM.STK").st_ino, planted.st_ino) << c.what;
-    EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
   }
   EXPECT_EQ(ReadFile(dir_ / "victim"), "victim\n");
+}
+
+// A second name of another file, planted as the .BAC of a shared folder
+// (protected_hardlinks would have refused it): whoever owns it, nobody can
+// tell who made that name, and it is never read.
+// Checks P5.
+TEST_F(PlantedTest, ASecondNameAsTheBacOfASharedFolderIsRefused) {
+  for (const int owner : {0, kNobody}) {
+    ClearShared();
+    ASSERT_EQ(chown((private_ + "/keys.csv").c_str(), owner, owner), 0);
+    ASSERT_EQ(
+        link((private_ + "/keys.csv").c_str(), (shared_ + "/IBM.BAC").c_str()),
+        0);
+    const RunResult result = Convert(shared_, stk_);
+    EXPECT_EQ(result.out, FailureReport(5, kOpenCheck)) << owner;
+    EXPECT_EQ(result.status, 5) << owner;
+    ExpectUntouched("a second name of " + std::to_string(owner) + "'s file");
+  }
+  // One name alone is read, whoever owns it.
+  ClearShared();
+  WriteFile(shared_ + "/IBM.BAC", kLine);
+  ASSERT_EQ(chown((shared_ + "/IBM.BAC").c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(Convert(shared_, stk_).status, 0);
+  EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
+}
+
+// In a user namespace that maps only the runner, the shared folder's owner
+// and every other user show as the overflow uid: neither vouches for the
+// other, so another user's planted link is still not followed, on either
+// side.
+// Checks P5.
+TEST_F(PlantedTest, AUserNamespaceBlindsNoOne) {
+  constexpr int kUser = 4321;
+  if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}).status != 0) {
+    GTEST_SKIP() << "no user namespaces here";
+  }
+  const std::string own = dir_ / "own";  // the user's private files
+  std::filesystem::create_directories(own + "/stk");
+  std::filesystem::create_directories(own + "/bac");
+  WriteFile(own + "/private.STK", kOld);
+  WriteFile(own + "/bac/IBM.BAC", kLine);
+  WriteFile(own + "/secret.csv", kSecret);
+  chmod((own + "/secret.csv").c_str(), 0600);
+  chmod((own + "/private.STK").c_str(), 0600);
+  ASSERT_EQ(std::system(("chown -R 4321:4321 '" + own + "'").c_str()), 0);
+  chmod(dir_.path().c_str(), 0755);
+  RunOptions as_user;
+  as_user.uid = kUser;
+  if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}, as_user).status !=
+      0) {
+    GTEST_SKIP() << "no user namespaces for users here";
+  }
+  struct Case {
+    const char* what;
+    std::string link;
+    std::string target;
+    std::vector<std::string> args;
+    const char* location;
+  } cases[] = {
+      {"the .STK",
+       shared_ + "/IBM.STK",
+       own + "/private.STK",
+       {own + "/bac", shared_, "IBM"},
+       kCreateCheck},
+      {"the .BAC",
+       shared_ + "/IBM.BAC",
+       own + "/secret.csv",
+       {shared_, own + "/stk", "IBM"},
+       kOpenCheck},
+  };
+  for (const Case& c : cases) {
+    ClearShared();
+    RunAs(kNobody, {"/bin/ln", "-s", c.target, c.link});
+    std::vector<std::string> argv = {"-r", Bac2stk()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult result = RunProgram("/usr/bin/unshare", argv, as_user);
+    EXPECT_EQ(result.out, FailureReport(5, c.location)) << c.what;
+    EXPECT_EQ(result.status, 5) << c.what;
+    EXPECT_EQ(ReadFile(own + "/private.STK"), kOld) << c.what;
+    EXPECT_EQ(ListDir(own + "/stk"), std::vector<std::string>{}) << c.what;
+  }
 }
 
 TEST_F(TrustTest, ClosedStandardDescriptorsAreNeverTheFiles) {
@@ -344,6 +467,7 @@ RunResult RunInMountNamespace(const std::string& mount,
   return RunProgram("/usr/bin/unshare", argv, options);
 }
 
+// Checks P13.
 TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (kSanitized) {
@@ -392,6 +516,7 @@ TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   }
 }
 
+// Checks P9.
 TEST_F(TrustTest, AnOwnerThatIsNotMappedIsGivenUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}).status != 0) {
@@ -409,6 +534,7 @@ TEST_F(TrustTest, AnOwnerThatIsNotMappedIsGivenUp) {
   EXPECT_EQ(Lstat(stk).st_mode & 07777, 0666u);
 }
 
+// Checks P9.
 TEST_F(TrustTest, OwnersAndModesTheSystemRefusesAreGivenUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string stk = stk_ + "/IBM.STK";
@@ -435,6 +561,7 @@ TEST_F(TrustTest, OwnersAndModesTheSystemRefusesAreGivenUp) {
 
 // FAT and exFAT through FUSE: no owners, no modes, no links, no unnamed
 // files.
+// Checks P9, P12, P16.
 TEST_F(TrustTest, FileSystemsWithoutOwnersModesOrLinks) {
   struct Case {
     const char* what;
@@ -489,6 +616,7 @@ TEST_F(TrustTest, WithoutAThreadToSpareALongHistoryStillConverts) {
   EXPECT_EQ(ListDir(stk_), std::vector<std::string>{"IBM.STK"});
 }
 
+// Checks P14.
 TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   const std::string stk = stk_ + "/IBM.STK";
   const std::string out = dir_ / "out";
@@ -521,6 +649,7 @@ TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   }
 }
 
+// Checks P8, P15.
 TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   // Found ignoring case, which takes a search of the folder.
   const std::string bac = bac_ + "/ibm.bac";
@@ -546,6 +675,7 @@ TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   }
 }
 
+// Checks P16.
 TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   std::filesystem::remove(bac_ + "/IBM.BAC");
   HoldBac();
@@ -604,16 +734,20 @@ TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
     EXPECT_EQ(ListDir(c.folder), (std::vector<std::string>{live[0], "IBM.STK"}))
         << c.what;
 
-    // The held run found no .STK at its check: the one made since is not
-    // its to replace, and its own file goes.
-    ASSERT_EQ(write(fd, kLine, sizeof kLine - 1), ssize_t(sizeof kLine - 1));
+    // The held run found no .STK at its check; the one made since is the
+    // runner's own, and the last run to finish wins.
+    const std::string last = "\"01/03/95\",1,3.50\r\n";
+    ASSERT_EQ(write(fd, last.data(), last.size()), ssize_t(last.size()));
     close(fd);
-    EXPECT_EQ(held.Wait().status, 5) << c.what;
+    EXPECT_EQ(held.Wait().status, 0) << c.what;
     EXPECT_EQ(ListDir(c.folder), std::vector<std::string>{"IBM.STK"}) << c.what;
+    EXPECT_EQ(ReadFile(c.folder + "/IBM.STK"), "\"1995-01-03\",3.5\r\n")
+        << c.what;
   }
   if (tried == 0) GTEST_SKIP() << "no FAT here";
 }
 
+// Checks P10.
 TEST_F(TrustTest, ANewStkIsNeverMoreOpenThanItsBac) {
   struct Case {
     mode_t bac;
@@ -636,6 +770,7 @@ TEST_F(TrustTest, ANewStkIsNeverMoreOpenThanItsBac) {
   }
 }
 
+// Checks P11.
 TEST_F(TrustTest, NeverTheSource) {
   const std::string bac = bac_ + "/IBM.BAC";
   const std::string stk = stk_ + "/IBM.STK";

@@ -10,6 +10,9 @@ set -uo pipefail
 # under a UTF-8 locale.
 export LC_ALL=C.UTF-8
 case_name=$1 wine_run=$2 exe=$3 source=$4 work=$5 linux=${6-}
+# The fault harness and the helper programs (tests/windows.cmake).
+harness=${BAC2STK_FAULT_HARNESS-}
+helper=${BAC2STK_WINDOWS_HELPER-}
 work=$work/$case_name
 rm -rf "$work"
 mkdir -p "$work/bac" "$work/stk"
@@ -30,17 +33,11 @@ win() {
 
 # Runs the program with the given arguments, no console (the output is a
 # file); leaves the status in $status, standard output and error in out and
-# err.
+# err. A run that Wine failed to start or to end is made again (see
+# cmake/wine-run).
 run() {
-  local attempt
-  for attempt in 1 2; do
-    timeout 60 "$wine_run" "$exe" "$@" </dev/null >out 2>err
-    status=$?
-    # Wine's loader, not the program, failed as the process ended (see
-    # cmake/wine-run); every run here may be made again.
-    [ "$attempt" -eq 1 ] && [ "$status" -eq 127 ] &&
-      grep -q '^Inconsistency detected by ld.so' err || break
-  done
+  timeout 60 "$wine_run" --retry "$exe" "$@" </dev/null >out 2>err
+  status=$?
 }
 
 expect_status() {
@@ -125,8 +122,7 @@ case $case_name in
     folder="my hist/b"$'\xc3\xa4'"ck"
     mkdir -p "$folder" "st k"
     cp "$source/examples/IBM.BAC" "$folder/"
-    timeout 60 "$wine_run" "$exe" "$folder" "st k" ibm </dev/null >out 2>err
-    status=$?
+    run "$folder" "st k" ibm
     expect_status 0 "relative names"
     cmp -s "st k/ibm.STK" "$source/examples/IBM.STK" ||
       fail "relative names: $(ls -A "st k")"
@@ -268,26 +264,37 @@ case $case_name in
     ;;
 
   killed)
-    # A run killed while it converts leaves the old .STK and nothing else.
-    mkfifo bac/IBM.BAC
-    exec 3<>bac/IBM.BAC
-    printf 'old\r\n' >stk/IBM.STK
-    "$wine_run" "$exe" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err &
-    pid=$!
-    for _ in $(seq 100); do
-      ls -A stk | grep -q '^\.bac2stk-' && break
-      sleep 0.1
+    # A run ended while it converts leaves the old .STK and nothing else.
+    # Wine reports some of these ends as status 0 (SIGQUIT, TerminateProcess),
+    # so only the files tell.
+    for way in KILL QUIT TERM HUP TerminateProcess; do
+      rm -f bac/IBM.BAC
+      mkfifo bac/IBM.BAC
+      exec 3<>bac/IBM.BAC
+      printf 'old\r\n' >stk/IBM.STK
+      if [ "$way" = TerminateProcess ]; then
+        timeout 60 "$wine_run" "$helper" terminate "$(win stk)" \
+          "$(win "$exe")" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err ||
+          fail "$way: no new file made ($(cat err))"
+      else
+        "$wine_run" "$exe" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err &
+        pid=$!
+        for _ in $(seq 100); do
+          ls -A stk | grep -q '^\.bac2stk-' && break
+          sleep 0.1
+        done
+        ls -A stk | grep -q '^\.bac2stk-' || fail "$way: no new file made"
+        kill -"$way" "$pid"
+        wait "$pid" 2>/dev/null
+      fi
+      exec 3>&-
+      for _ in $(seq 50); do
+        [ "$(ls -A stk)" = IBM.STK ] && break
+        sleep 0.1
+      done
+      [ "$(ls -A stk)" = IBM.STK ] || fail "$way: left $(ls -A stk)"
+      [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "$way: .STK changed"
     done
-    ls -A stk | grep -q '^\.bac2stk-' || fail "killed: no new file made"
-    kill -KILL "$pid"
-    wait "$pid" 2>/dev/null
-    exec 3>&-
-    for _ in $(seq 50); do
-      [ "$(ls -A stk)" = IBM.STK ] && break
-      sleep 0.1
-    done
-    [ "$(ls -A stk)" = IBM.STK ] || fail "killed: left $(ls -A stk)"
-    [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "killed: .STK changed"
     ;;
 
   screen)
@@ -398,41 +405,271 @@ case $case_name in
     ;;
 
   package)
-    # The zip that cpack makes, and the script for whole folders run from
-    # it by Wine's cmd.exe.
+    # The zip that cpack makes, and bac2stk-all.exe run from it: it finds
+    # bac2stk.exe beside itself.
     run --version
     version=${version-$(sed -n '1s/^bac2stk //p' out)}
-    (cd "$(dirname "$wine_run")" && cpack -G ZIP -B "$work/cpack" >/dev/null) ||
-      fail "package: cpack failed"
-    unzip -q "cpack/bac2stk-$version-win64.zip" -d .
+    # The same bytes under another umask; every entry dated by
+    # SOURCE_DATE_EPOCH when it is set.
+    for run in cpack cpack-077 cpack-dated; do
+      (cd "$(dirname "$wine_run")" && umask 077 &&
+        if [ "$run" = cpack ]; then umask 022; fi &&
+        if [ "$run" = cpack-dated ]; then export SOURCE_DATE_EPOCH=1700000000; fi &&
+        cpack -G ZIP -B "$work/$run" >/dev/null) || fail "package: cpack failed"
+    done
+    zip=bac2stk-$version-win64.zip
+    cmp -s "cpack/$zip" "cpack-077/$zip" || fail "package: the zip depends on the umask"
+    times=$(TZ=UTC zipinfo -T "cpack-dated/$zip" | awk '/^-/ { print $7 }' | sort -u)
+    [ "$times" = 20231114.221320 ] || fail "package: times $times"
+    unzip -q "cpack/$zip" -d .
     kit=bac2stk-$version-win64
-    [ "$(ls "$kit" | sort | tr '\n' ' ')" = \
-      "LICENSE.txt README.md bac2stk.exe convert-all.cmd " ] ||
-      fail "package: holds $(ls "$kit")"
-    # Nothing to install beside it: only the system's DLLs.
-    dlls=$(x86_64-w64-mingw32-objdump -p "$kit/bac2stk.exe" |
-      sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
-    [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "package: needs $dlls"
+    # In name order, with their modes.
+    entries=$(zipinfo "cpack/$zip" | awk '/^-/ { print $1, $9 }' | tr '\n' ' ')
+    [ "$entries" = "-rw-r--r-- $kit/LICENSE.txt -rw-r--r-- $kit/README.txt \
+-rwxr-xr-x $kit/bac2stk-all.exe -rwxr-xr-x $kit/bac2stk.exe " ] ||
+      fail "package: holds $entries"
+    # Text for Notepad: every line ended by CR LF.
+    for text in README.txt LICENSE.txt; do
+      [ -s "$kit/$text" ] && ! grep -qv $'\r$' "$kit/$text" ||
+        fail "package: $text is not CR LF text"
+    done
+    grep -qx "Version $version."$'\r' "$kit/README.txt" ||
+      fail "package: README.txt does not give the version"
+    # The version resource and the application manifest.
+    for program in bac2stk bac2stk-all; do
+      x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$kit/$program.exe" rsrc
+      for value in FileVersion ProductVersion; do
+        [ "$(strings -el -n 3 rsrc | grep -A1 -x "$value" | tail -n 1)" = "$version" ] ||
+          fail "package: $program: no $value $version"
+      done
+      grep -q '<longPathAware[^>]*>true</longPathAware>' rsrc ||
+        fail "package: $program: the manifest is not long path aware"
+      grep -q 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' rsrc ||
+        fail "package: $program: the manifest does not name Windows 10 and 11"
+      # Nothing to install beside them: only the system's DLLs.
+      dlls=$(x86_64-w64-mingw32-objdump -p "$kit/$program.exe" |
+        sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
+      [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "package: $program needs $dlls"
+    done
     for ticker in AAA BBB ccc; do cp "$source/examples/IBM.BAC" "bac/$ticker.BAC"; done
     cp "$source/examples/IBM.BAC" bac/DDD.bac
     cp "$source/examples/IBM.BAC" bac/EEE.BACKUP
     printf 'old\r\n' >stk/DDD.STK
     chmod 444 stk/DDD.STK
-    timeout 60 "$wine_run" cmd /c "$(win "$kit/convert-all.cmd")" bac stk \
-      </dev/null >out 2>err
-    status=$?
-    expect_status 1 "convert-all"
-    [ "$(cat out)" = $'DDD: status 5\r' ] || fail "convert-all: $(cat out)"
-    [ "$(cat err)" = $'3 converted, 1 failed\r' ] || fail "convert-all: $(cat err)"
+    exe=$kit/bac2stk-all.exe run bac stk
+    expect_status 1 "bac2stk-all"
+    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk/DDD.STK: Access denied)" ] ||
+      fail "bac2stk-all: $(cat out)"
+    [ "$(cat err)" = "3 converted, 0 up to date, 1 failed" ] || fail "bac2stk-all: $(cat err)"
     for ticker in AAA BBB ccc; do
       cmp -s "stk/$ticker.STK" "$source/examples/IBM.STK" ||
-        fail "convert-all: $ticker.STK"
+        fail "bac2stk-all: $ticker.STK"
     done
-    [ ! -e stk/EEE.STK ] || fail "convert-all: converted EEE.BACKUP"
-    timeout 60 "$wine_run" cmd /c "$(win "$kit/convert-all.cmd")" bac \
-      </dev/null >out 2>err
+    [ ! -e stk/EEE.STK ] || fail "bac2stk-all: converted EEE.BACKUP"
+    exe=$kit/bac2stk-all.exe run bac
+    expect_status 2 "bac2stk-all with one folder"
+    ;;
+
+  batch)
+    # bac2stk-all.exe on names cmd.exe would mangle and names outside
+    # ASCII, one failure, -u, 40 tickers at -j 8, and without bac2stk.exe.
+    all=$(dirname "$exe")/bac2stk-all.exe
+    names=('E%F%' '%PATH%' '^a^' '!x!' 'a&b' 'C C' "it's" $'caf\u00e9' $'bidi\u202e' '-x')
+    for name in "${names[@]}" DDD; do cp "$source/examples/IBM.BAC" "bac/$name.BAC"; done
+    mkdir stk/DDD.STK
+    exe=$all run -j 3 bac stk
+    expect_status 1 "names"
+    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk/DDD.STK: Access denied)" ] ||
+      fail "names: $(cat out)"
+    [ "$(cat err)" = "${#names[@]} converted, 0 up to date, 1 failed" ] || fail "names: $(cat err)"
+    for name in "${names[@]}"; do
+      cmp -s "stk/$name.STK" "$source/examples/IBM.STK" || fail "names: $name.STK"
+    done
+    touch -d '1999-01-01' bac/*.BAC
+    touch "bac/^a^.BAC"
+    exe=$all run -u -j 3 bac stk
+    [ "$(cat err)" = "1 converted, $((${#names[@]} - 1)) up to date, 1 failed" ] ||
+      fail "-u: $(cat err)"
+    rm -rf bac stk
+    mkdir bac stk
+    for i in $(seq -w 40); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    exe=$all run -j 8 bac stk
+    expect_status 0 "40 tickers"
+    [ "$(cat err)" = "40 converted, 0 up to date, 0 failed" ] || fail "40 tickers: $(cat err)"
+    mkdir alone
+    cp "$all" alone/
+    exe=alone/bac2stk-all.exe run bac stk
+    expect_status 2 "no bac2stk.exe"
+    grep -q '^bac2stk-all: cannot find bac2stk' err || fail "no bac2stk.exe: $(cat err)"
+    ;;
+
+  faults)
+    # Every call of the file layer fails in turn, with two error codes: each
+    # run converts right, or ends in a report with the old .STK kept, and
+    # leaves nothing beside it.
+    cp "$source/examples/IBM.BAC" bac/
+    printf 'old\r\n' >stk/IBM.STK
+    BAC2STK_CALL_LOG=calls timeout 60 "$wine_run" --retry "$harness" \
+      "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err
     status=$?
-    expect_status 2 "convert-all with one folder"
+    expect_status 0 "faults: no fault"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "faults: no fault"
+    [ "$(wc -l <calls)" -gt 10 ] || fail "faults: calls $(cat calls)"
+    # One folder for each run, many runs at once.
+    one_fault() {
+      local n=$1 code=$2 dir=f$1-$2
+      mkdir -p "$dir/bac" "$dir/stk"
+      cp bac/IBM.BAC "$dir/bac/"
+      printf 'old\r\n' >"$dir/stk/IBM.STK"
+      BAC2STK_FAULT="$n $code" timeout 60 "$wine_run" --retry "$harness" \
+        "$(win "$dir/bac")" "$(win "$dir/stk")" IBM </dev/null \
+        >"$dir/out" 2>"$dir/err"
+      echo $? >"$dir/status"
+    }
+    export -f one_fault win
+    export wine_run harness
+    total=$(wc -l <calls)
+    for code in 5 31; do seq "$total" | sed "s/\$/ $code/"; done |
+      xargs -P 8 -L 1 bash -c 'one_fault "$0" "$1"'
+    for code in 5 31; do
+      for n in $(seq "$total"); do
+        dir=f$n-$code
+        call=$(sed -n "${n}p" calls)
+        what="fault $call ($code)"
+        grep -q "^fault: $call\$" "$dir/err" || fail "$what: not failed"
+        [ "$(ls -A "$dir/stk")" = IBM.STK ] ||
+          fail "$what: left $(ls -A "$dir/stk")"
+        status=$(cat "$dir/status")
+        if [ "$status" -eq 0 ]; then
+          cmp -s "$dir/stk/IBM.STK" "$source/examples/IBM.STK" ||
+            fail "$what: status 0, a wrong .STK"
+          continue
+        fi
+        grep -q '^Runtime error [0-9]\{3\} at 0002:0' "$dir/out" ||
+          fail "$what: status $status, report '$(cat "$dir/out")'"
+        # Only the flush after the rename comes when the new file is in place.
+        [ "$call" = "FlushFileBuffers 2" ] ||
+          [ "$(cat "$dir/stk/IBM.STK")" = $'old\r' ] ||
+          fail "$what: status $status, the old .STK not kept"
+      done
+    done
+    ;;
+
+  sharing)
+    # Another program holds the .STK open, for the whole run, with each
+    # sharing mode: it is refused at the create check (5 at 0002:00A7)
+    # unless the holder lets others write and delete it; then it is
+    # replaced, or where the system cannot replace a file that is open the
+    # rename is tried again for a while before the run ends with 5 and the
+    # old .STK.
+    cp "$source/examples/IBM.BAC" sample.BAC
+    hold() {
+      "$wine_run" "$helper" hold "$(win stk/IBM.STK)" "$1" "$2" >held 2>&1 &
+      holder=$!
+      for _ in $(seq 200); do
+        grep -q held held && return
+        sleep 0.05
+      done
+      fail "sharing $1: not held ($(cat held))"
+    }
+    converts() {
+      BAC2STK_CALL_LOG=calls timeout 60 "$wine_run" --retry "$harness" \
+        "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err
+      status=$?
+    }
+    renames() { grep -c '^SetFileInformationByHandle' calls; }
+    cp sample.BAC bac/IBM.BAC
+    for sharing in 0 1 3 5 7; do
+      printf 'old\r\n' >stk/IBM.STK
+      rm -f calls
+      hold "$sharing" 30000
+      converts
+      kill -KILL "$holder"
+      wait "$holder" 2>/dev/null
+      what="held with sharing $sharing"
+      [ "$(ls -A stk)" = IBM.STK ] || fail "$what: left $(ls -A stk)"
+      if [ "$sharing" -ne 7 ]; then
+        expect_status 5 "$what"
+        expect_report 005 0002:00A7 "$what"
+      elif [ "$status" -eq 0 ]; then
+        cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "$what: wrong .STK"
+      else
+        expect_status 5 "$what"
+        expect_report 005 0002:01F0 "$what"
+        [ "$(renames)" -ge 12 ] || fail "$what: a late 5 without the retry"
+      fi
+      [ "$status" -eq 0 ] || [ "$(cat stk/IBM.STK)" = $'old\r' ] ||
+        fail "$what: the old .STK not kept"
+    done
+    # A holder that comes after the create check and closes within 300 ms:
+    # the rename waits for it. The .BAC, a FIFO, holds the conversion until
+    # the holder has the file.
+    for sharing in 3 7; do
+      what="held for 300 ms with sharing $sharing"
+      printf 'old\r\n' >stk/IBM.STK
+      rm -f bac/IBM.BAC calls
+      mkfifo bac/IBM.BAC
+      exec 3<>bac/IBM.BAC
+      converts 3>&- &
+      runner=$!
+      for _ in $(seq 100); do
+        ls -A stk | grep -q '^\.bac2stk-' && break
+        sleep 0.1
+      done
+      hold "$sharing" 300
+      cat sample.BAC >&3
+      exec 3>&-
+      wait "$runner"
+      status=$?
+      wait "$holder" 2>/dev/null
+      [ "$(cat out)" = "" ] || fail "$what: $(cat out)"
+      cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "$what: not replaced"
+      [ "$(ls -A stk)" = IBM.STK ] || fail "$what: left $(ls -A stk)"
+    done
+    rm -f bac/IBM.BAC
+    ;;
+
+  console)
+    # Started alone on a console of its own (from Explorer), the program
+    # waits for a key after its last screen; on a console it shares (from
+    # cmd.exe, a script) it never does. The helper presses the key.
+    cp "$source/examples/IBM.BAC" bac/
+    console() {
+      timeout 60 "$wine_run" --retry "$helper" new-console "$@" </dev/null >out 2>err
+      status=$(sed -n 's/^status //p' out)
+    }
+    # A double-click: no arguments, the usage report, then the prompt on the
+    # row below it.
+    console "$(win "$exe")"
+    grep -q '^waits for a key$' out || fail "double-click: no wait ($(cat out err))"
+    [ "$status" = 1 ] || fail "double-click: status $status"
+    grep -A1 '^You used\.\. BAC2STK *$' out | tail -n 1 | grep -q '^Press any key' ||
+      fail "double-click: $(cat out)"
+    # A folder dropped on it, and a whole call: the result, then the wait.
+    console "$(win "$exe")" "$(win bac)"
+    grep -q '^waits for a key$' out || fail "drop: no wait ($(cat out err))"
+    grep -q 'INCORRECT PATH TO .STK FILES' out || fail "drop: $(cat out)"
+    printf 'old\r\n' >stk/IBM.STK
+    console "$(win "$exe")" "$(win bac)" "$(win stk)" IBM
+    grep -q '^waits for a key$' out || fail "convert: no wait ($(cat out err))"
+    [ "$status" = 0 ] || fail "convert: status $status"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "convert: not converted"
+    chmod 444 stk/IBM.STK
+    console "$(win "$exe")" "$(win bac)" "$(win stk)" IBM
+    chmod 644 stk/IBM.STK
+    grep -q '^waits for a key$' out || fail "failure: no wait ($(cat out err))"
+    [ "$status" = 5 ] || fail "failure: status $status"
+    grep -A1 '^Runtime error 005 at 0002:00A7\.' out | tail -n 1 |
+      grep -q '^Press any key' || fail "failure: $(cat out)"
+    # Sharing the console of the program that started it: no wait.
+    console "$(win "$helper")" shared "$(win "$exe")" "$(win bac)" "$(win stk)" IBM
+    grep -q 'Press any key' out && fail "shared: a wait ($(cat out))"
+    [ "$status" = 0 ] || fail "shared: status $status ($(cat out err))"
+    console "$(win "$helper")" shared "$(win "$exe")"
+    grep -q 'Press any key' out && fail "shared usage: a wait ($(cat out))"
+    grep -q 'NAMED .BAC FILE NOT THERE\|INCORRECT PATH' out ||
+      fail "shared usage: $(cat out)"
+    [ "$status" = 1 ] || fail "shared usage: status $status"
     ;;
 
   *)
