@@ -180,7 +180,7 @@ bool Pipeline::Fill(Chunk& chunk) {
   char* const area = chunk.in.data() + carry_room_;
   for (;;) {
     // The carry lies in the chunk before, which its worker only reads.
-    std::memcpy(area - carry_size_, carry_, carry_size_);
+    if (carry_size_ != 0) std::memcpy(area - carry_size_, carry_, carry_size_);
     size_t got = 0;
     chunk.read_status = bac_.ReadInto(area, chunk_size_, &got);
     const char* begin = area - carry_size_;

@@ -175,14 +175,18 @@ std::vector<std::string> AwkCommand(const std::string& bac) {
 int main(int argc, char** argv) {
   const long lines = Arg(argc, argv, "--lines", 5'000'000);
   const unsigned seed = unsigned(Arg(argc, argv, "--seed", 1));
-  const int runs = int(Arg(argc, argv, "--runs", 7));
+  const int runs = int(Arg(argc, argv, "--runs", 11));
   const int startup_runs = int(Arg(argc, argv, "--startup-runs", 300));
   const long tickers = Arg(argc, argv, "--tickers", 1000);
   const long ticker_lines = Arg(argc, argv, "--ticker-lines", 2850);
   const std::string dir = ArgText(argc, argv, "--dir", "bench-work");
+  // Another build of bac2stk, timed in the same rounds: before and after a
+  // change, on the same machine at the same hour.
+  const std::string baseline = ArgText(argc, argv, "--baseline", "");
   namespace fs = std::filesystem;
-  for (const char* sub : {"bac", "stk", "io", "small", "many/bac", "many/stk",
-                          "many/io", "many/copy"}) {
+  for (const char* sub :
+       {"bac", "stk", "stk-baseline", "io", "small", "many/bac", "many/stk",
+        "many/stk-baseline", "many/io", "many/copy"}) {
     fs::create_directories(dir + "/" + sub);
   }
   const std::string bac = dir + "/bac/IBM.BAC";
@@ -215,6 +219,9 @@ int main(int argc, char** argv) {
   // load touches them all alike.
   std::vector<std::vector<Command>> rows = {
       {bac2stk}, {io_alone}, floor, {awk}};
+  if (!baseline.empty()) {
+    rows.push_back({{{baseline, dir + "/bac", dir + "/stk-baseline", "IBM"}}});
+  }
   std::vector<std::vector<double>> times(rows.size());
   std::vector<Measure> measures(rows.size());
   // Each run starts with nothing dirty left by the one before (awk's output
@@ -252,15 +259,23 @@ int main(int argc, char** argv) {
       Median({{{BAC2STK_BINARY, dir + "/small", dir + "/small", "TEN"}}},
              startup_runs);
   const Measure m_true = Median({{{"/bin/true"}}}, startup_runs);
+  const Measure m_ten_baseline =
+      baseline.empty()
+          ? Measure{}
+          : Median({{{baseline, dir + "/small", dir + "/small", "TEN"}}},
+                   startup_runs);
 
   std::printf("%-30s %10s %10s   %-13s %12s   (median of %d runs)\n",
               "one history", "seconds", "MB/s", "range", "peak RSS KiB", runs);
   const char* row_names[] = {"bac2stk", "I/O alone (no conversion)",
-                             "cat + sync (floor)", "awk (mawk)"};
+                             "cat + sync (floor)", "awk (mawk)",
+                             "baseline bac2stk"};
   for (size_t r = 0; r < rows.size(); ++r) {
     Row(row_names[r], times[r], megabytes, measures[r].max_rss_kib);
   }
   std::printf("\n");
+  Verdict("bac2stk / I/O alone", m_bac2stk.seconds / m_io.seconds,
+          "target at most 1.05");
   Verdict("bac2stk / floor", m_bac2stk.seconds / m_floor.seconds,
           "target at most 1.0");
   Verdict("I/O alone / floor", m_io.seconds / m_floor.seconds,
@@ -268,7 +283,11 @@ int main(int argc, char** argv) {
   Verdict("bac2stk - I/O alone", m_bac2stk.seconds - m_io.seconds,
           "seconds the conversion adds");
   Verdict("awk / bac2stk", m_awk.seconds / m_bac2stk.seconds,
-          "target at least 25");
+          "target at least 35");
+  if (!baseline.empty()) {
+    Verdict("bac2stk / baseline", m_bac2stk.seconds / measures[4].seconds,
+            "the change");
+  }
   std::printf(
       "peak RSS            %8ld KiB on %.1f MB, %ld KiB on 1 MB   (target "
       "under 4096, no growth)\n",
@@ -278,6 +297,11 @@ int main(int argc, char** argv) {
       " (target at most 2, median of %d)\n",
       m_ten.seconds * 1e3, m_true.seconds * 1e3, m_ten.seconds / m_true.seconds,
       startup_runs);
+  if (!baseline.empty()) {
+    std::printf("start-up, baseline  %8.3f ms for 10 lines: %.2f\n",
+                m_ten_baseline.seconds * 1e3,
+                m_ten_baseline.seconds / m_true.seconds);
+  }
   fs::remove(copy);
   fs::remove(awk_out);
 
@@ -302,7 +326,8 @@ int main(int argc, char** argv) {
   // The same folder through bac2stk-all, which lists it and starts each
   // bac2stk itself.
   const Command many_all = {{fs::absolute(BAC2STK_ALL_BINARY).string(), "-q",
-                             "-j", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)),
+                             "-j",
+                             std::to_string(sysconf(_SC_NPROCESSORS_ONLN)),
                              many + "/bac", many + "/stk"}};
   auto io_command = [&](double r, const char* to) {
     return Command{{"sh", "-c",
@@ -319,6 +344,12 @@ int main(int argc, char** argv) {
   const Command many_copy = io_command(1, "copy");
   std::vector<std::vector<Command>> many_rows = {
       {many_bac2stk}, {many_io}, {many_copy}, {many_all}};
+  if (!baseline.empty()) {
+    many_rows.push_back(
+        {{{"sh", "-c",
+           names + "sed -n 's/\\.BAC$//p' | xargs " + jobs +
+               Quote(fs::absolute(baseline).string()) + " bac stk-baseline"}}});
+  }
   std::vector<std::vector<double>> many_times(many_rows.size());
   for (const auto& row : many_rows) RunAll(row);
   for (int i = 0; i < runs; ++i) {
@@ -339,13 +370,14 @@ int main(int argc, char** argv) {
       "a folder of tickers", "seconds", "MB/s", "range", tickers,
       many_megabytes, sysconf(_SC_NPROCESSORS_ONLN), runs);
   const char* many_names[] = {"bac2stk", "I/O alone (no conversion)",
-                              "copy + sync, file by file", "bac2stk-all -j nproc"};
+                              "copy + sync, file by file",
+                              "bac2stk-all -j nproc", "baseline bac2stk"};
   for (size_t r = 0; r < many_rows.size(); ++r) {
     Row(many_names[r], many_times[r], many_megabytes);
   }
   std::printf("\n");
   Verdict("bac2stk / copy", many_median[0] / many_median[2],
-          "target at most 1.2");
+          "target at most 1.0");
   Verdict("I/O alone / copy", many_median[1] / many_median[2],
           "the durable replacements by themselves");
   Verdict("bac2stk-all / xargs", many_median[3] / many_median[0],

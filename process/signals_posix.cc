@@ -58,13 +58,11 @@ void Replace(int signal_number, const struct sigaction& action) {
   saved.replaced = sigaction(signal_number, &action, &saved.action) == 0;
 }
 
-// Whether the action at start is the default one: one ignored at start
-// (nohup, a background job) stays ignored, and a handler already there
-// belongs to a sanitizer's run time.
-bool AtDefault(int signal_number) {
-  struct sigaction current;
-  return sigaction(signal_number, nullptr, &current) == 0 &&
-         (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+// Whether an action is the default one: one ignored at start (nohup, a
+// background job) stays ignored, and a handler already there belongs to a
+// sanitizer's run time.
+bool IsDefault(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
 }
 
 // Our own write to a pipe whose reader is gone: the kernel signals the writer
@@ -108,9 +106,22 @@ void CatchEndSignals() {
   action.sa_sigaction = OnEndSignal;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   action.sa_mask = EndSignalSet();
+  // One call a signal: each is caught, and the action it had comes back at
+  // once where that was not the default. Meanwhile every signal waits, so
+  // that one ignored at start is never caught; given back, it is dropped.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   ForEachEndSignal([&](int s) {
-    if (AtDefault(s)) Replace(s, action);
+    Saved& saved = g_saved[s];
+    if (saved.replaced || sigaction(s, &action, &saved.action) != 0) return;
+    if (IsDefault(saved.action)) {
+      saved.replaced = true;
+    } else {
+      sigaction(s, &saved.action, nullptr);
+    }
   });
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   Replace(SIGXFSZ, Plain(SIG_IGN));
   sigset_t ttou;
   sigemptyset(&ttou);

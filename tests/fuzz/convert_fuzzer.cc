@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary bytes as a .BAC file: the conversion never crashes, reads the
-// same whatever the size of its reads, and writes what a plain reading of the
-// line rules gives.
+// same whatever the size of its reads or of the chunks its workers take, and
+// writes what a plain reading of the line rules gives.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/convert_history.h"
+#include "app/parallel_conversion.h"
 #include "files/text_reader.h"
 #include "files/text_writer.h"
 #include "format/line_format.h"
@@ -39,13 +40,19 @@ std::string ReadBack(int fd) {
   return bytes;
 }
 
-std::string Convert(std::string_view bytes, size_t read_size) {
+// On one thread with reads of `read_size`; with `chunk_size`, on a worker
+// thread in chunks of that size instead.
+std::string Convert(std::string_view bytes, size_t read_size,
+                    size_t chunk_size = 0) {
   const int out = memfd_create("stk", MFD_CLOEXEC);
   files::TextReader bac(read_size);
   files::TextWriter stk(64 + read_size);
   bac.Attach(MemoryFile(bytes));
   stk.Attach(dup(out));
-  app::ConvertLines(bac, stk);
+  if (chunk_size == 0 ||
+      !app::ConvertLinesInParallel(bac, stk, 1, chunk_size)) {
+    app::ConvertLines(bac, stk);
+  }
   if (!bac.Close().ok() || !stk.Close().ok()) abort();
   return ReadBack(out);
 }
@@ -116,6 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Convert(bytes, read_size) != whole) abort();
   // Reads that hold several lines, and lines across their ends.
   if (Convert(bytes, 64 + read_size * 7) != whole) abort();
+  // In chunks, lines longer than a chunk among them.
+  if (Convert(bytes, files::kReadBufferSize, 150 + read_size * 11) != whole) {
+    abort();
+  }
   if (whole != Reference(bytes)) abort();
   size_t line_start = 0;
   for (size_t end;
