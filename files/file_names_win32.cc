@@ -55,8 +55,7 @@ NameState ResolveName(std::string_view name, std::string* path,
     default:
       if (IsListed(system_path)) return NameState::kFound;
       if (search_error != nullptr) {
-        *search_error =
-            process::ReadError(static_cast<int>(error));
+        *search_error = process::ReadError(static_cast<int>(error));
       }
       return NameState::kUnknown;
   }
