@@ -467,7 +467,10 @@ case $case_name in
     }
     export -f one_fault win
     export wine_run harness
+    tr -d '\r' <calls >calls.lf && mv calls.lf calls
     total=$(wc -l <calls)
+    # From the rename on, the new file may be in place.
+    renamed_at=$(grep -n '^SetFileInformationByHandle' calls | tail -n 1 | cut -d: -f1)
     for code in 5 31; do seq "$total" | sed "s/\$/ $code/"; done |
       xargs -P 8 -L 1 bash -c 'one_fault "$0" "$1"'
     for code in 5 31; do
@@ -475,7 +478,7 @@ case $case_name in
         dir=f$n-$code
         call=$(sed -n "${n}p" calls)
         what="fault $call ($code)"
-        grep -q "^fault: $call\$" "$dir/err" || fail "$what: not failed"
+        tr -d '\r' <"$dir/err" | grep -q "^fault: $call\$" || fail "$what: not failed"
         [ "$(ls -A "$dir/stk")" = IBM.STK ] ||
           fail "$what: left $(ls -A "$dir/stk")"
         status=$(cat "$dir/status")
@@ -486,9 +489,13 @@ case $case_name in
         fi
         grep -q '^Runtime error [0-9]\{3\} at 0002:0' "$dir/out" ||
           fail "$what: status $status, report '$(cat "$dir/out")'"
-        # Only the flush after the rename comes when the new file is in place.
-        [ "$call" = "FlushFileBuffers 2" ] ||
-          [ "$(cat "$dir/stk/IBM.STK")" = $'old\r' ] ||
+        # Only the flush and the close after the rename come when the new
+        # file is in place.
+        if [ "$n" -ge "$renamed_at" ] &&
+          cmp -s "$dir/stk/IBM.STK" "$source/examples/IBM.STK"; then
+          continue
+        fi
+        [ "$(cat "$dir/stk/IBM.STK")" = $'old\r' ] ||
           fail "$what: status $status, the old .STK not kept"
       done
     done
@@ -497,13 +504,15 @@ case $case_name in
   sharing)
     # Another program holds the .STK open, for the whole run, with each
     # sharing mode: it is refused at the create check (5 at 0002:00A7)
-    # unless the holder lets others write and delete it; then it is
-    # replaced, or where the system cannot replace a file that is open the
-    # rename is tried again for a while before the run ends with 5 and the
-    # old .STK.
+    # unless the holder lets others write and delete it. Then it is
+    # replaced where the volume renames over open files; elsewhere (Wine)
+    # the holder is waited for, at the create check and at the rename,
+    # before the run ends with 5 and the old .STK: never a late 5 without
+    # the wait.
     cp "$source/examples/IBM.BAC" sample.BAC
     hold() {
-      "$wine_run" "$helper" hold "$(win stk/IBM.STK)" "$1" "$2" >held 2>&1 &
+      rm -f held
+      "$wine_run" "$helper" hold "$(win stk/IBM.STK)" "$1" "$2" >held 2>&1 3>&- &
       holder=$!
       for _ in $(seq 200); do
         grep -q held held && return
@@ -516,7 +525,7 @@ case $case_name in
         "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err
       status=$?
     }
-    renames() { grep -c '^SetFileInformationByHandle' calls; }
+    tries() { grep -c "^$1 " calls; }
     cp sample.BAC bac/IBM.BAC
     for sharing in 0 1 3 5 7; do
       printf 'old\r\n' >stk/IBM.STK
@@ -532,10 +541,13 @@ case $case_name in
         expect_report 005 0002:00A7 "$what"
       elif [ "$status" -eq 0 ]; then
         cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "$what: wrong .STK"
+      elif grep -q 0002:00A7 out; then
+        expect_report 005 0002:00A7 "$what"
+        [ "$(tries CreateFileW)" -ge 10 ] || fail "$what: an early 5 without the wait"
       else
-        expect_status 5 "$what"
         expect_report 005 0002:01F0 "$what"
-        [ "$(renames)" -ge 12 ] || fail "$what: a late 5 without the retry"
+        [ "$(tries SetFileInformationByHandle)" -ge 12 ] ||
+          fail "$what: a late 5 without the wait"
       fi
       [ "$status" -eq 0 ] || [ "$(cat stk/IBM.STK)" = $'old\r' ] ||
         fail "$what: the old .STK not kept"
@@ -562,6 +574,8 @@ case $case_name in
       status=$?
       wait "$holder" 2>/dev/null
       [ "$(cat out)" = "" ] || fail "$what: $(cat out)"
+      [ "$(tries SetFileInformationByHandle)" -ge 6 ] ||
+        fail "$what: the rename was not tried again"
       cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "$what: not replaced"
       [ "$(ls -A stk)" = IBM.STK ] || fail "$what: left $(ls -A stk)"
     done
