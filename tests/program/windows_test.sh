@@ -40,6 +40,18 @@ run() {
   status=$?
 }
 
+# Lines written to standard output and error end in CR LF, as Windows
+# programs end them; takes the CRs off for the checks that follow.
+lines_end_in_crlf() {
+  local file
+  for file in out err; do
+    if grep -q $'[^\r]$\|^$' "$file"; then
+      fail "$1: $file has lines without CR: $(head -c 200 "$file" | cat -A)"
+    fi
+    tr -d '\r' <"$file" >"$file.lf" && mv "$file.lf" "$file"
+  done
+}
+
 expect_status() {
   [ "$status" -eq "$1" ] || fail "$2: status $status, not $1 ($(head -c 300 out err))"
 }
@@ -161,6 +173,7 @@ case $case_name in
   usage)
     run
     expect_status 1 "no arguments"
+    lines_end_in_crlf "no arguments"
     grep -q '^Incorrect Parameter - INCORRECT PATH TO .BAC FILES$' err ||
       fail "no arguments: $(cat err)"
     grep -q '^EXAMPLE\.\.\. BAC2STK C:\\HIST\\BACKUP C:\\\$STKDATA IBM$' err ||
@@ -175,6 +188,7 @@ case $case_name in
     printf 'old\r\n' >stk/IBM.STK
     run bac 'stk\' IBM
     expect_status 1 "missing .BAC"
+    lines_end_in_crlf "missing .BAC"
     [ "$(tail -n 1 err)" = 'You used.. BAC2STK bac stk\ IBM' ] ||
       fail "missing .BAC: $(tail -n 1 err)"
     [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "missing .BAC: the .STK changed"
@@ -185,10 +199,12 @@ case $case_name in
     done
     run --help
     expect_status 0 "--help"
+    lines_end_in_crlf "--help"
     grep -q '^Usage: bac2stk BACDIR STKDIR TICKER$' out ||
       fail "--help: $(cat out)"
     run --version
     expect_status 0 "--version"
+    lines_end_in_crlf "--version"
     [ "$(head -n 1 out)" = "bac2stk 1.0" ] || fail "--version: $(cat out)"
     ;;
 
@@ -408,7 +424,7 @@ case $case_name in
     # The zip that cpack makes, and the script for whole folders run from
     # it by Wine's cmd.exe.
     run --version
-    version=${version-$(sed -n '1s/^bac2stk //p' out)}
+    version=${version-$(tr -d '\r' <out | sed -n '1s/^bac2stk //p')}
     (cd "$(dirname "$wine_run")" && cpack -G ZIP -B "$work/cpack" >/dev/null) ||
       fail "package: cpack failed"
     unzip -q "cpack/bac2stk-$version-win64.zip" -d .
