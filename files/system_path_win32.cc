@@ -78,9 +78,11 @@ bool SystemPath(std::string_view name, std::wstring* path) {
   size_t start = 0;
   const std::string_view last = LastPart(name, &start);
   if (IsReservedDeviceName(last)) return false;
-  // "C:" itself is a drive; a ':' anywhere else names a stream.
+  // "C:" itself is a drive (after \\?\ too); a ':' anywhere else names a
+  // stream.
+  const size_t drive_at = name.starts_with("\\\\?\\") ? 4 : 0;
   const size_t colon = last.find(':');
-  if (colon != std::string_view::npos && !(start == 0 && colon == 1)) {
+  if (colon != std::string_view::npos && !(start == drive_at && colon == 1)) {
     return false;
   }
   std::wstring wide = Wide(name);

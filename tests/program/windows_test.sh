@@ -458,6 +458,39 @@ case $case_name in
     expect_status 2 "convert-all with one folder"
     ;;
 
+  names)
+    # Names as Windows spells them: a folder with blanks or dots at its end
+    # is the folder without them, for the check and the open alike; a \\?\
+    # folder may close with "\"; "Z:" is the drive's current folder; the
+    # diagnostic line has "\" alone between parts.
+    cp "$source/examples/IBM.BAC" bac/
+    while IFS='|' read -r bac_folder stk_folder; do
+      rm -f stk/IBM.STK
+      run "$bac_folder" "$stk_folder" IBM
+      expect_status 0 "folders '$bac_folder' '$stk_folder'"
+      cmp -s stk/IBM.STK "$source/examples/IBM.STK" ||
+        fail "folders '$bac_folder' '$stk_folder': $(ls -A stk)"
+    done <<FOLDERS
+bac |stk.
+$(win bac). .|$(win stk)
+$(win bac)\\|$(win stk)/
+\\\\?\\$(win bac)\\|\\\\?\\$(win stk)\\
+FOLDERS
+    rm -f stk/IBM.STK
+    (cd bac && timeout 60 "$wine_run" --retry "$exe" Z: "$(win ../stk)" IBM \
+      </dev/null >../out 2>../err)
+    status=$?
+    expect_status 0 "Z:"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "Z:: $(ls -A stk)"
+    chmod 444 stk/IBM.STK
+    run "$(win bac)" "$(win stk | tr '\\' /)/" IBM
+    chmod 644 stk/IBM.STK
+    expect_status 5 "one separator"
+    lines_end_in_crlf "one separator"
+    [ "$(grep '^bac2stk: ' err)" = "bac2stk: $(win stk)\\IBM.STK: Access denied" ] ||
+      fail "one separator: $(grep '^bac2stk: ' err)"
+    ;;
+
   faults)
     # Every call of the file layer fails in turn, with two error codes: each
     # run converts right, or ends in a report with the old .STK kept, and
