@@ -425,13 +425,42 @@ case $case_name in
     # it by Wine's cmd.exe.
     run --version
     version=${version-$(tr -d '\r' <out | sed -n '1s/^bac2stk //p')}
-    (cd "$(dirname "$wine_run")" && cpack -G ZIP -B "$work/cpack" >/dev/null) ||
-      fail "package: cpack failed"
-    unzip -q "cpack/bac2stk-$version-win64.zip" -d .
+    # The same bytes under another umask; every entry dated by
+    # SOURCE_DATE_EPOCH when it is set.
+    for run in cpack cpack-077 cpack-dated; do
+      (cd "$(dirname "$wine_run")" && umask 077 &&
+        if [ "$run" = cpack ]; then umask 022; fi &&
+        if [ "$run" = cpack-dated ]; then export SOURCE_DATE_EPOCH=1700000000; fi &&
+        cpack -G ZIP -B "$work/$run" >/dev/null) || fail "package: cpack failed"
+    done
+    zip=bac2stk-$version-win64.zip
+    cmp -s "cpack/$zip" "cpack-077/$zip" || fail "package: the zip depends on the umask"
+    times=$(TZ=UTC zipinfo -T "cpack-dated/$zip" | awk '/^-/ { print $7 }' | sort -u)
+    [ "$times" = 20231114.221320 ] || fail "package: times $times"
+    unzip -q "cpack/$zip" -d .
     kit=bac2stk-$version-win64
-    [ "$(ls "$kit" | sort | tr '\n' ' ')" = \
-      "LICENSE.txt README.md bac2stk.exe convert-all.cmd " ] ||
-      fail "package: holds $(ls "$kit")"
+    # In name order, with their modes.
+    entries=$(zipinfo "cpack/$zip" | awk '/^-/ { print $1, $9 }' | tr '\n' ' ')
+    [ "$entries" = "-rw-r--r-- $kit/LICENSE.txt -rw-r--r-- $kit/README.txt \
+-rwxr-xr-x $kit/bac2stk.exe -rw-r--r-- $kit/convert-all.cmd " ] ||
+      fail "package: holds $entries"
+    # Text for Notepad: every line ended by CR LF.
+    for text in README.txt LICENSE.txt; do
+      [ -s "$kit/$text" ] && ! grep -qv $'\r$' "$kit/$text" ||
+        fail "package: $text is not CR LF text"
+    done
+    grep -qx "Version $version."$'\r' "$kit/README.txt" ||
+      fail "package: README.txt does not give the version"
+    # The version resource and the application manifest.
+    x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$kit/bac2stk.exe" rsrc
+    for value in FileVersion ProductVersion; do
+      [ "$(strings -el -n 3 rsrc | grep -A1 -x "$value" | tail -n 1)" = "$version" ] ||
+        fail "package: no $value $version"
+    done
+    grep -q '<longPathAware[^>]*>true</longPathAware>' rsrc ||
+      fail "package: the manifest is not long path aware"
+    grep -q 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' rsrc ||
+      fail "package: the manifest does not name Windows 10 and 11"
     # Nothing to install beside it: only the system's DLLs.
     dlls=$(x86_64-w64-mingw32-objdump -p "$kit/bac2stk.exe" |
       sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
