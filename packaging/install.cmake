@@ -85,7 +85,7 @@ install(CODE [[
   endif()]])
 install(TARGETS bac2stk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 bac2stk_install_link(${CMAKE_INSTALL_BINDIR} bac2stk BAC2STK)
-install(PROGRAMS tools/bac2stk-all DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS bac2stk-all RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/bac2stk.1.gz
   ${CMAKE_CURRENT_BINARY_DIR}/man/bac2stk-all.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -94,8 +94,10 @@ bac2stk_install_link(${CMAKE_INSTALL_MANDIR}/man1 bac2stk.1.gz BAC2STK.1.gz)
 # name; zsh reads the names from the file's #compdef line.
 install(FILES completion/bac2stk DESTINATION ${BAC2STK_COMPLETIONS_DIR})
 bac2stk_install_link(${BAC2STK_COMPLETIONS_DIR} bac2stk BAC2STK)
+bac2stk_install_link(${BAC2STK_COMPLETIONS_DIR} bac2stk bac2stk-all)
 install(FILES completion/bac2stk.fish DESTINATION ${BAC2STK_FISH_DIR})
 bac2stk_install_link(${BAC2STK_FISH_DIR} bac2stk.fish BAC2STK.fish)
+bac2stk_install_link(${BAC2STK_FISH_DIR} bac2stk.fish bac2stk-all.fish)
 install(FILES completion/_bac2stk DESTINATION "\${bac2stk_zsh_dir}")
 install(FILES debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})

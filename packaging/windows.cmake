@@ -2,7 +2,7 @@
 # The Windows zip: `cpack -G ZIP` in the build folder makes
 # bac2stk-VERSION-win64.zip with the program, a README for Windows and the
 # licence (a zip has no field for it, so it travels beside the program), both
-# with CR LF line ends, and the script for whole folders.
+# with CR LF line ends, and bac2stk-all.exe for whole folders.
 enable_language(RC)
 
 # A program's version resource (the project's version) and its application
@@ -27,15 +27,16 @@ function(bac2stk_windows_resources target description)
 endfunction()
 bac2stk_windows_resources(bac2stk
   "convert a ticker's .BAC quote history into its .STK file")
+bac2stk_windows_resources(bac2stk-all
+  "convert every ticker of a folder with bac2stk")
 
 configure_file(packaging/windows_readme.txt.in README.txt @ONLY
                NEWLINE_STYLE CRLF)
 configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
-install(TARGETS bac2stk RUNTIME DESTINATION .)
+install(TARGETS bac2stk bac2stk-all RUNTIME DESTINATION .)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt
   ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
-install(FILES examples/convert-all.cmd DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME bac2stk)

@@ -14,7 +14,7 @@ cd "$1"
 failed=0
 fail() { echo "$*"; failed=1; }
 
-folders=(util screen process files terminal app)
+folders=(util screen process files terminal app batch)
 
 # An include of anything but the C++ standard library and our own headers:
 # a name with a dot or a folder (<poll.h>, <sys/stat.h>, <linux/magic.h>,
@@ -62,7 +62,7 @@ while IFS= read -r source; do
   head -n 3 "$source" | grep -q 'SPDX-License-Identifier: MIT' ||
     fail "$source: no SPDX-License-Identifier line"
 done < <(git ls-files '*.cc' '*.h' '*.cmake' '*.sh' '*CMakeLists.txt' 'scripts/*' \
-           'tools/*' 'completion/*' 'man/*' 'debian/rules' '*.rc.in' \
+           'completion/*' 'man/*' 'debian/rules' '*.rc.in' \
            '*.manifest.in' '*.toml')
 
 # The folder graph, from the one place it is written: the USES of each
