@@ -474,7 +474,8 @@ case $case_name in
     chmod 444 stk/DDD.STK
     exe=$kit/bac2stk-all.exe run bac stk
     expect_status 1 "bac2stk-all"
-    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk/DDD.STK: Access denied)" ] ||
+    lines_end_in_crlf "bac2stk-all"
+    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk\DDD.STK: Access denied)" ] ||
       fail "bac2stk-all: $(cat out)"
     [ "$(cat err)" = "3 converted, 0 up to date, 1 failed" ] || fail "bac2stk-all: $(cat err)"
     for ticker in AAA BBB ccc; do
@@ -495,7 +496,8 @@ case $case_name in
     mkdir stk/DDD.STK
     exe=$all run -j 3 bac stk
     expect_status 1 "names"
-    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk/DDD.STK: Access denied)" ] ||
+    lines_end_in_crlf "names"
+    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk\DDD.STK: Access denied)" ] ||
       fail "names: $(cat out)"
     [ "$(cat err)" = "${#names[@]} converted, 0 up to date, 1 failed" ] || fail "names: $(cat err)"
     for name in "${names[@]}"; do
@@ -504,6 +506,7 @@ case $case_name in
     touch -d '1999-01-01' bac/*.BAC
     touch "bac/^a^.BAC"
     exe=$all run -u -j 3 bac stk
+    lines_end_in_crlf "-u"
     [ "$(cat err)" = "1 converted, $((${#names[@]} - 1)) up to date, 1 failed" ] ||
       fail "-u: $(cat err)"
     rm -rf bac stk
@@ -511,6 +514,7 @@ case $case_name in
     for i in $(seq -w 40); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
     exe=$all run -j 8 bac stk
     expect_status 0 "40 tickers"
+    lines_end_in_crlf "40 tickers"
     [ "$(cat err)" = "40 converted, 0 up to date, 0 failed" ] || fail "40 tickers: $(cat err)"
     mkdir alone
     cp "$all" alone/
