@@ -25,7 +25,7 @@ class WorkerThread {
   unsigned long id_ = 0;
 };
 
-// How many processors this process may run on; at least 1.
+// How many processors the system has online; at least 1.
 int UsableProcessors();
 
 }  // namespace files

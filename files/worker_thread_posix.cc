@@ -2,7 +2,6 @@
 #include "files/worker_thread.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include "files/file_calls_posix.h"
@@ -41,12 +40,6 @@ void WorkerThread::Join() {
 }
 
 int UsableProcessors() {
-#if defined(CPU_COUNT)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
-  }
-#endif
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
 }
