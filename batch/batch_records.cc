@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "process/exit_status.h"
 #include "util/printable_name.h"
 
 namespace batch {
@@ -49,8 +50,11 @@ std::string Report(const process::ChildEnd& end) {
                                                             : line_end + 1);
     }
     // Only the usage report stands there alone; the screen's frame is no
-    // report.
-    if (end.status != 1 || !end.how.empty()) report = {};
+    // report. A break gives none: bac2stk ended on the Ctrl-C it was sent
+    // too, before or after its conversion.
+    if (!end.how.empty()) return {};
+    if (end.status == process::kExitBreak) return "Ctrl-C";
+    if (end.status != process::kExitUsage) return {};
     return std::string(report);
   }
   std::string text(report);
