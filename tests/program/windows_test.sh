@@ -672,6 +672,47 @@ case $case_name in
     [ "$status" = 1 ] || fail "shared usage: status $status"
     ;;
 
+  batch_console)
+    # bac2stk-all.exe in Wine's console in a tmux pane: the progress line
+    # while two tickers are held (their .BAC files are FIFOs that hold the
+    # conversions until their writers go), wiped before the count. (Wine's
+    # console here passes Ctrl-C on to none of the programs of a pane that
+    # reads no console input of its own, so Ctrl-C is left to a Windows
+    # machine.)
+    all=$(dirname "$exe")/bac2stk-all.exe
+    sockets=$(mktemp -d /tmp/bac2stk-windows.XXXXXX)
+    holders=()
+    end_all() {
+      tmux -S "$sockets/pane" kill-server 2>/dev/null
+      rm -rf "$sockets"
+      [ "${#holders[@]}" -eq 0 ] || kill "${holders[@]}" 2>/dev/null
+    }
+    trap end_all EXIT
+    for i in 3 4 5 6; do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    for fifo in bac/T1.BAC bac/T2.BAC; do
+      mkfifo "$fifo"
+      (exec 3<>"$fifo"; exec sleep 600) &
+      holders+=($!)
+    done
+    tmux -S "$sockets/pane" -f /dev/null new-session -d -x 100 -y 25 -c "$work" \
+      "\"$wine_run\" \"$all\" -j 2 bac stk; echo \$? >status; sleep 600"
+    pane() { tmux -S "$sockets/pane" capture-pane -p | sed '/^$/d'; }
+    wait_for() {
+      for _ in $(seq 200); do
+        eval "$1" && return 0
+        sleep 0.05
+      done
+      return 1
+    }
+    wait_for '[ "$(pane)" = "0/6, T2" ]' || fail "no progress line: $(pane)"
+    for fifo in bac/T1.BAC bac/T2.BAC; do cat "$source/examples/IBM.BAC" >"$fifo"; done
+    kill "${holders[@]}"
+    holders=()
+    wait_for '[ -s status ]' || fail "no end: $(pane)"
+    [ "$(cat status)" = 0 ] || fail "status $(cat status)"
+    [ "$(pane)" = "6 converted, 0 up to date, 0 failed" ] || fail "progress not wiped: $(pane)"
+    ;;
+
   *)
     echo "no case $case_name"
     exit 2
