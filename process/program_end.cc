@@ -18,6 +18,7 @@ namespace process {
 namespace {
 
 ConsoleEnd g_console_end = nullptr;
+LastLook g_last_look = nullptr;
 constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
 int g_stop_step_count = 0;
@@ -35,6 +36,12 @@ void GiveBack() {
   RestoreProcess();
 }
 
+// Steps 7 and 8.
+[[noreturn]] void Exit(int status) {
+  if (g_last_look != nullptr) g_last_look();
+  std::exit(status);
+}
+
 }  // namespace
 
 void StartProgram() {
@@ -43,6 +50,8 @@ void StartProgram() {
 }
 
 void SetConsoleEnd(ConsoleEnd end) { g_console_end = end; }
+
+void SetLastLook(LastLook look) { g_last_look = look; }
 
 void AddStopStep(StopStep step) {
   for (int i = 0; i < g_stop_step_count; ++i) {
@@ -57,14 +66,14 @@ void AddStopStep(StopStep step) {
 void EndProgram(int status) {
   if (BeginEnd().broken) status = kExitBreak;
   GiveBack();
-  std::exit(status);
+  Exit(status);
 }
 
 void FailureEnd(Status status, uint32_t location, std::string_view name) {
   const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
   GiveBack();
-  if (console.broken) std::exit(kExitBreak);
+  if (console.broken) Exit(kExitBreak);
   // Nothing is left to report a failed write of these to.
   if (console.error_is_log) {
     std::string line = "bac2stk: ";
@@ -73,7 +82,7 @@ void FailureEnd(Status status, uint32_t location, std::string_view name) {
     (void)WriteStandardError(line);
   }
   (void)WriteStandardOutput(FailureReport(status.number(), location));
-  std::exit(ExitStatusFor(status.number()));
+  Exit(ExitStatusFor(status.number()));
 }
 
 }  // namespace process
