@@ -491,10 +491,18 @@ case $case_name in
     # bac2stk-all.exe on names cmd.exe would mangle and names outside
     # ASCII, one failure, -u, 40 tickers at -j 8, and without bac2stk.exe.
     all=$(dirname "$exe")/bac2stk-all.exe
+    # Runs it again, once, where Wine failed to start one of its children
+    # (see cmake/wine-run): that ticker's record shows Wine's own words.
+    run_again() {
+      exe=$all run "$@"
+      if grep -q 'wine: \|Inconsistency detected by ld.so' out; then
+        exe=$all run "$@"
+      fi
+    }
     names=('E%F%' '%PATH%' '^a^' '!x!' 'a&b' 'C C' "it's" $'caf\u00e9' $'bidi\u202e' '-x')
     for name in "${names[@]}" DDD; do cp "$source/examples/IBM.BAC" "bac/$name.BAC"; done
     mkdir stk/DDD.STK
-    exe=$all run -j 3 bac stk
+    run_again -j 3 bac stk
     expect_status 1 "names"
     lines_end_in_crlf "names"
     [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk\DDD.STK: Access denied)" ] ||
@@ -512,7 +520,7 @@ case $case_name in
     rm -rf bac stk
     mkdir bac stk
     for i in $(seq -w 40); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
-    exe=$all run -j 8 bac stk
+    run_again -j 8 bac stk
     expect_status 0 "40 tickers"
     lines_end_in_crlf "40 tickers"
     [ "$(cat err)" = "40 converted, 0 up to date, 0 failed" ] || fail "40 tickers: $(cat err)"
