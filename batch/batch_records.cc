@@ -63,14 +63,6 @@ std::string Report(const process::ChildEnd& end) {
   return text;
 }
 
-// Columns a text takes, one for each character.
-size_t Columns(std::string_view text) {
-  size_t columns = 0;
-  for (const char c : text)
-    columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
-}
-
 // The text cut after `columns` characters.
 std::string_view CutToColumns(std::string_view text, size_t columns) {
   size_t seen = 0;
@@ -84,6 +76,14 @@ std::string_view CutToColumns(std::string_view text, size_t columns) {
 }
 
 }  // namespace
+
+size_t Columns(std::string_view text) {
+  size_t columns = 0;
+  for (const char c : text) {
+    columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
+  return columns;
+}
 
 bool Converted(const process::ChildEnd& end) {
   return end.how.empty() && end.status == 0;

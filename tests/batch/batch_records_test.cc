@@ -93,6 +93,7 @@ TEST(ProgressLine, FitsTheTerminal) {
   for (const auto& c : cases) {
     EXPECT_EQ(ProgressLine(c.progress, c.width), c.line);
   }
+  EXPECT_EQ(Columns("5/9, \u5317\u4eac"), 7u);
 }
 
 }  // namespace
