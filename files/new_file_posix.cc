@@ -14,11 +14,13 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "files/file_calls_posix.h"
 #include "files/hidden_name.h"
 #include "files/replace_rules_posix.h"
+#include "files/worker_thread.h"
 #include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/signals.h"
@@ -74,18 +76,30 @@ unsigned Salt(int attempt) {
   return salt;
 }
 
+// The salts of the names an unnamed file is linked under, tried first: a
+// run whose file was unnamed until then can leave a leftover under these
+// alone, so that a later run looks for leftovers at these names and needs
+// no listing of the folder, however many files it holds.
+constexpr unsigned kProbedSalts = 8;
+
 // Gives the new file a hidden name for `leaf` in `folder_fd`: `make(name)`
 // creates the entry, or fails with EEXIST when the name is taken and another
 // is tried. The name is published for removal in the same breath, with the
-// end signals out.
+// end signals out. With `probed`, the salts of kProbedSalts come first;
+// `*probed` then says whether one of them was taken.
 template <typename Make>
-Status MakeHiddenEntry(int folder_fd, std::string_view leaf, Make make) {
+Status MakeHiddenEntry(int folder_fd, std::string_view leaf, Make make,
+                       bool* probed = nullptr) {
   for (int attempt = 0;; ++attempt) {
+    const bool fixed =
+        probed != nullptr && static_cast<unsigned>(attempt) < kProbedSalts;
     const std::string name =
-        HiddenName<char>(Salt(attempt), leaf, NameCase::kExact);
+        HiddenName<char>(fixed ? static_cast<unsigned>(attempt) : Salt(attempt),
+                         leaf, NameCase::kExact);
     process::EndSignalsBlocked blocked;
     if (make(name.c_str())) {
       PublishPending(folder_fd, name);
+      if (probed != nullptr) *probed = fixed;
       return process::kOk;
     }
     if (errno != EEXIST || attempt >= 100) return WriteError(errno);
@@ -211,6 +225,21 @@ void RemoveIfDead(const Target& target, const std::string& name) {
   CloseQuietly(fd);
 }
 
+// The names of kProbedSalts that stand in the target's folder.
+std::vector<std::string> ProbeLeftovers(const Target& target) {
+  std::vector<std::string> names;
+  if (!target.folder_readable) return names;
+  for (unsigned salt = 0; salt < kProbedSalts; ++salt) {
+    std::string name = HiddenName<char>(salt, target.leaf, NameCase::kExact);
+    struct stat st;
+    if (ActiveFileCalls().fstatat(target.folder_fd, name.c_str(), &st,
+                                  AT_SYMLINK_NOFOLLOW) == 0) {
+      names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
 void RemoveDeadLeftovers(const Target& target,
                          const std::vector<std::string>& names) {
   for (const std::string& name : names) RemoveIfDead(target, name);
@@ -250,6 +279,44 @@ class PlaceLock {
   int fd_ = -1;
 };
 
+// From this size on, the old file that the new one replaces is let go on a
+// thread of its own: its last close, which gives back its cached pages and
+// its blocks (and on a file system mounted with discard, tells the disk),
+// runs while the folder is synced.
+constexpr int64_t kFreeAsideFrom = 8 << 20;
+
+// The last descriptor of an old file whose name is gone, closed aside.
+class FreeAside {
+ public:
+  FreeAside() = default;
+  ~FreeAside() { Finish(); }
+  FreeAside(const FreeAside&) = delete;
+  FreeAside& operator=(const FreeAside&) = delete;
+
+  // Takes `fd`; closes it on the thread, or here where none starts.
+  void Start(int fd) {
+    fd_ = fd;
+    started_ = thread_.Start(
+        [](void* held) { CloseQuietly(*static_cast<int*>(held)); }, &fd_);
+    if (!started_) Finish();
+  }
+  // Once it returns, nothing of the old file is left.
+  void Finish() {
+    if (started_) {
+      thread_.Join();
+      started_ = false;
+    } else if (fd_ >= 0) {
+      CloseQuietly(fd_);
+    }
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool started_ = false;
+  WorkerThread thread_;
+};
+
 }  // namespace
 
 struct NewFile::State {
@@ -269,6 +336,11 @@ struct NewFile::State {
   void Discard();
 
   int fd_ = -1;
+  // Whether this run's file had a name other than a probed one, so that
+  // leftovers of its kind may stand anywhere in the folder.
+  bool list_leftovers_ = true;
+  // A large old file, still open after its name went.
+  int old_fd_ = -1;
   Kind kind_ = Kind::kNone;
   unsigned umask_ = 022;
   unsigned source_mode_ = 0666;
@@ -411,29 +483,32 @@ Status NewFile::State::NameUnnamed(const Target& target) {
   char proc[40];
   ProcPath(fd_, proc);
   bool cannot_link = false;
-  if (Status s =
-          MakeHiddenEntry(target.folder_fd, target.leaf,
-                          [&](const char* name) {
-                            if (calls.linkat(fd_, "", target.folder_fd, name,
-                                             calls.empty_path_flag) == 0) {
-                              return true;
-                            }
-                            // Before Linux 6.10 only a privileged runner may
-                            // link an open file by itself; others go through
-                            // /proc.
-                            if (errno != ENOENT) return false;
-                            if (calls.linkat(AT_FDCWD, proc, target.folder_fd,
-                                             name, AT_SYMLINK_FOLLOW) == 0) {
-                              return true;
-                            }
-                            cannot_link = errno == ENOENT || errno == EXDEV ||
-                                          errno == EPERM || errno == EACCES;
-                            return false;
-                          });
+  bool probed = false;
+  if (Status s = MakeHiddenEntry(
+          target.folder_fd, target.leaf,
+          [&](const char* name) {
+            if (calls.linkat(fd_, "", target.folder_fd, name,
+                             calls.empty_path_flag) == 0) {
+              return true;
+            }
+            // Before Linux 6.10 only a privileged runner may
+            // link an open file by itself; others go through
+            // /proc.
+            if (errno != ENOENT) return false;
+            if (calls.linkat(AT_FDCWD, proc, target.folder_fd, name,
+                             AT_SYMLINK_FOLLOW) == 0) {
+              return true;
+            }
+            cannot_link = errno == ENOENT || errno == EXDEV || errno == EPERM ||
+                          errno == EACCES;
+            return false;
+          },
+          &probed);
       !s.ok()) {
     return cannot_link ? CopyToNamed(target) : s;
   }
   kind_ = Kind::kNamed;
+  list_leftovers_ = !probed;
   if (NamesFile(target.folder_fd, g_pending_name, fd_)) return process::kOk;
   // Another file took the name: a /proc that is not this process's.
   {
@@ -444,6 +519,7 @@ Status NewFile::State::NameUnnamed(const Target& target) {
     }
   }
   kind_ = Kind::kUnnamed;
+  list_leftovers_ = true;
   return CopyToNamed(target);
 }
 
@@ -525,10 +601,20 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     if (!MayReplace(st, target)) {
       return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
     }
+    // Held open, a large file loses only its name here; the rest goes with
+    // its last close, aside (see FreeAside).
+    const int old_fd =
+        S_ISREG(st.st_mode) && st.st_size >= kFreeAsideFrom
+            ? OpenRetrying(folder, g_pending_name,
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+            : -1;
     if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+      old_fd_ = old_fd;
       return process::kOk;
     }
-    return SwapBack(target, own_fd, WriteError(errno));
+    const int error = errno;
+    if (old_fd >= 0) CloseQuietly(old_fd);
+    return SwapBack(target, own_fd, WriteError(error));
   }
   return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going
 }
@@ -587,7 +673,8 @@ Status NewFile::State::PutInPlace(const Target& target) {
   fd_ = -1;
   Status status = CloseChecked(fd) == 0 ? process::kOk : WriteError(errno);
   if (status.ok()) {
-    const std::vector<std::string> leftovers = ListLeftovers(target);
+    const std::vector<std::string> leftovers =
+        list_leftovers_ ? ListLeftovers(target) : ProbeLeftovers(target);
     const PlaceLock lock(target);
     {
       process::EndSignalsBlocked blocked;
@@ -599,7 +686,10 @@ Status NewFile::State::PutInPlace(const Target& target) {
     }
     if (status.ok()) RemoveDeadLeftovers(target, leftovers);
   }
+  FreeAside old_file;
+  if (old_fd_ >= 0) old_file.Start(std::exchange(old_fd_, -1));
   if (status.ok()) status = SyncFolder(target, spare_fd);
+  old_file.Finish();
   CloseQuietly(spare_fd);
   return status;
 }

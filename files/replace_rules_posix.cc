@@ -74,7 +74,9 @@
 //     holds a lock on it while it lives; each run removes the hidden files of
 //     its .STK that it can lock, whose runs are dead. Only a regular file of
 //     the runner's or of the folder owner's is opened at all, and none is
-//     followed. Where locks are not supported, or the folder cannot be read,
+//     followed. A run whose file was unnamed looks only at the few names
+//     such a run links its file under; one whose file was named lists the
+//     folder. Where locks are not supported, or the folder cannot be read,
 //     leftovers stay (new_file_posix.cc).
 #include "files/replace_rules_posix.h"
 

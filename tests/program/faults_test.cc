@@ -400,6 +400,48 @@ TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
   }
 }
 
+// Where the new file is unnamed until it goes in place, a leftover of a
+// run like it can stand only at the few names such a run links its file
+// under, and a run looks there alone: it lists no folder, however large.
+// Where it is named from the start, the folder is listed.
+// Checks P16.
+TEST_F(FaultHarnessTest, OnlyARunWithANamedFileListsTheFolder) {
+  const auto lists = [&](const std::string& rule) {
+    const std::vector<std::string> calls = Calls(rule);
+    return std::find(calls.begin(), calls.end(), "opendir 1") != calls.end();
+  };
+  EXPECT_EQ(lists(""), !testing_support::kLinuxCalls);
+  EXPECT_TRUE(lists("open 3 " + std::to_string(EOPNOTSUPP)));
+}
+
+// A large old .STK goes with its last close beside the folder's sync; where
+// no thread starts, or it cannot be opened for that, it goes as a small one
+// does. Each way nothing of it is left.
+TEST_F(FaultHarnessTest, ALargeOldFileGoesBesideTheFolderSync) {
+  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
+  const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
+  const std::string large(9 << 20, 'x');
+  WriteFile(dir_ / "stk/IBM.STK", large);
+  // The old file's open comes after the exchange.
+  const std::vector<std::string> calls = Calls();
+  const auto renamed = std::find(calls.begin(), calls.end(), "rename 1");
+  ASSERT_NE(renamed, calls.end());
+  const auto open_old = std::find_if(renamed, calls.end(), [](const auto& c) {
+    return c.rfind("open ", 0) == 0;
+  });
+  ASSERT_NE(open_old, calls.end());
+  EXPECT_NE(std::find(renamed, calls.end(), "thread 1"), calls.end());
+  for (const std::string& rule : {std::string(), std::string("thread 1 11"),
+                                  *open_old + " " + std::to_string(EACCES)}) {
+    WriteFile(dir_ / "stk/IBM.STK", large);
+    const RunResult result = RunWithRule(rule);
+    EXPECT_EQ(result.status, 0) << rule << ": " << result.out;
+    EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), converted) << rule;
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"})
+        << rule;
+  }
+}
+
 // What some systems lack is no failure: renameat2's flags (FUSE, NFS, older
 // kernels), links (FAT, exFAT), locks, the right to link an open file by
 // itself (before Linux 6.10), a thread to spare.

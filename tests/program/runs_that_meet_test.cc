@@ -149,15 +149,15 @@ TEST_F(RunsThatMeetTest, TheCleanerLooksBeforeItTouches) {
       return folder + "/.bac2stk-" + salt + "-IBM.STK";
     };
     RunAs(kNobody, {"/bin/sh", "-c",
-                    "echo theirs > '" + name("0000000a") + "' && mkfifo '" +
-                        name("0000000b") + "' && ln -s '" + dir_ / "secret" +
-                        "' '" + name("0000000c") + "'"});
-    WriteFile(name("0000000d"), "a dead run's\n");  // the runner's own
-    ASSERT_EQ(symlink((dir_ / "secret").c_str(), name("0000000e").c_str()), 0);
+                    "echo theirs > '" + name("00000001") + "' && mkfifo '" +
+                        name("00000002") + "' && ln -s '" + dir_ / "secret" +
+                        "' '" + name("00000003") + "'"});
+    WriteFile(name("00000004"), "a dead run's\n");  // the runner's own
+    ASSERT_EQ(symlink((dir_ / "secret").c_str(), name("00000005").c_str()), 0);
     // A writer waiting on the stranger's FIFO wakes if the cleaner opens it.
     std::atomic<bool> woken{false};
     std::thread writer([&] {
-      const int fd = open(name("0000000b").c_str(), O_WRONLY);
+      const int fd = open(name("00000002").c_str(), O_WRONLY);
       woken = true;
       if (fd >= 0) close(fd);
     });
@@ -166,15 +166,15 @@ TEST_F(RunsThatMeetTest, TheCleanerLooksBeforeItTouches) {
     EXPECT_EQ(result.status, 0) << folder;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(woken) << folder;
-    close(open(name("0000000b").c_str(), O_RDONLY | O_NONBLOCK));
+    close(open(name("00000002").c_str(), O_RDONLY | O_NONBLOCK));
     writer.join();
     EXPECT_EQ(ListDir(folder),
               (std::vector<std::string>{
-                  ".bac2stk-0000000a-IBM.STK", ".bac2stk-0000000b-IBM.STK",
-                  ".bac2stk-0000000c-IBM.STK", ".bac2stk-0000000e-IBM.STK",
+                  ".bac2stk-00000001-IBM.STK", ".bac2stk-00000002-IBM.STK",
+                  ".bac2stk-00000003-IBM.STK", ".bac2stk-00000005-IBM.STK",
                   "IBM.STK"}))
         << folder;
-    EXPECT_EQ(ReadFile(name("0000000a")), "theirs\n") << folder;
+    EXPECT_EQ(ReadFile(name("00000001")), "theirs\n") << folder;
     EXPECT_EQ(ReadFile(dir_ / "secret"), "secret\n") << folder;
   }
 }
