@@ -13,27 +13,13 @@
 #include <vector>
 
 #include "app/convert_history.h"
+#include "tests/support/memory_file.h"
 
 namespace app {
 namespace {
 
-int MemoryFile(const std::string& bytes) {
-  const int fd = memfd_create("bac", MFD_CLOEXEC);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string ReadBack(int fd) {
-  std::string bytes;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, size_t(n));
-  }
-  close(fd);
-  return bytes;
-}
+using testing_support::MemoryFile;
+using testing_support::ReadBack;
 
 // The .STK bytes for `bac`: on one thread with workers 0, else on that
 // many beside it in chunks of `chunk_size`.

@@ -15,30 +15,12 @@
 #include "files/text_reader.h"
 #include "files/text_writer.h"
 #include "format/line_format.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 
-int MemoryFile(std::string_view bytes) {
-  const int fd = memfd_create("bac", MFD_CLOEXEC);
-  if (fd < 0) abort();
-  if (!bytes.empty() &&
-      write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
-    abort();
-  }
-  lseek(fd, 0, SEEK_SET);
-  return fd;
-}
-
-std::string ReadBack(int fd) {
-  std::string bytes;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, size_t(n));
-  }
-  close(fd);
-  return bytes;
-}
+using testing_support::MemoryFile;
+using testing_support::ReadBack;
 
 // On one thread with reads of `read_size`; with `chunk_size`, on a worker
 // thread in chunks of that size instead.
