@@ -81,6 +81,10 @@ class Pipeline {
 
  private:
   static void Work(void* self) { static_cast<Pipeline*>(self)->WorkLoop(); }
+  static void Convert(Chunk& chunk) {
+    chunk.result =
+        ConvertChunk(chunk.begin, chunk.end, true, chunk.in.data(), nullptr);
+  }
   void WorkLoop();
   // Hands the chunk filled last to the workers.
   void Queue(Chunk& chunk);
@@ -156,8 +160,7 @@ void Pipeline::WorkLoop() {
     if (stop_) return;
     Chunk& chunk = *chunks_[taken_++ % chunks_.size()];
     lock.unlock();
-    chunk.result =
-        ConvertChunk(chunk.begin, chunk.end, true, chunk.in.data(), nullptr);
+    Convert(chunk);
     lock.lock();
     chunk.converted = true;
     done_.notify_one();
@@ -246,11 +249,20 @@ bool Pipeline::Fill(Chunk& chunk) {
 }
 
 bool Pipeline::WriteOldest(bool last_reads) {
-  Chunk& chunk = *chunks_[written_++ % chunks_.size()];
+  Chunk& chunk = *chunks_[written_ % chunks_.size()];
   {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&chunk] { return chunk.converted; });
+    if (taken_ == written_) {
+      // No worker has come for it yet (a loaded machine keeps them
+      // waiting): converted here rather than waited for.
+      ++taken_;
+      lock.unlock();
+      Convert(chunk);
+    } else {
+      done_.wait(lock, [&chunk] { return chunk.converted; });
+    }
   }
+  ++written_;
   CheckStatus(chunk.read_status, Check::kReadLine, bac_.name());
   if (chunk.has_line_before) {
     CheckStatus(stk_.AddLine(chunk.line_before.View()), Check::kWriteLine,
