@@ -410,7 +410,11 @@ TEST_F(FaultHarnessTest, OnlyARunWithANamedFileListsTheFolder) {
     const std::vector<std::string> calls = Calls(rule);
     return std::find(calls.begin(), calls.end(), "opendir 1") != calls.end();
   };
-  EXPECT_EQ(lists(""), !testing_support::kLinuxCalls);
+  if (!testing_support::kLinuxCalls) {
+    EXPECT_TRUE(lists(""));  // no unnamed files at all
+    return;
+  }
+  EXPECT_FALSE(lists(""));
   EXPECT_TRUE(lists("open 3 " + std::to_string(EOPNOTSUPP)));
 }
 
@@ -418,6 +422,9 @@ TEST_F(FaultHarnessTest, OnlyARunWithANamedFileListsTheFolder) {
 // no thread starts, or it cannot be opened for that, it goes as a small one
 // does. Each way nothing of it is left.
 TEST_F(FaultHarnessTest, ALargeOldFileGoesBesideTheFolderSync) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP() << "the old file is held open only after an exchange";
+  }
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
   const std::string large(9 << 20, 'x');

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 namespace util {
@@ -31,6 +32,15 @@ TEST(CharBlockTest, EveryWayFindsExactlyTheCharacter) {
 #endif
     }
   }
+}
+
+// Where the tests run on an emulated processor, the caller says which width
+// it has; the widest that the loop takes must be that one.
+TEST(CharBlockTest, TheWidestBlockIsTheProcessors) {
+  const char* expected = std::getenv("BAC2STK_WIDEST_BLOCK");
+  if (expected == nullptr) GTEST_SKIP() << "no emulated processor";
+  const char* const names[] = {"words", "sse2", "avx2"};
+  EXPECT_STREQ(names[static_cast<int>(WidestBlock())], expected);
 }
 
 }  // namespace
