@@ -2,10 +2,14 @@
 #include "files/folder_search_posix.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "files/file_calls_posix.h"
+#include "files/replace_rules_posix.h"
 #include "process/error_table.h"
 
 namespace files {
@@ -36,6 +40,12 @@ util::Status FindIgnoringCase(int dir_fd, const char* folder,
   const int fd =
       OpenRetrying(dir_fd, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Failed(errno);
+  struct stat folder_st;
+  if (calls.fstat(fd, &folder_st) != 0) {
+    const int error = errno;
+    CloseQuietly(fd);
+    return Failed(error);
+  }
   void* dir = calls.fdopendir(fd);
   if (dir == nullptr) {
     const int error = errno;
@@ -43,6 +53,7 @@ util::Status FindIgnoringCase(int dir_fd, const char* folder,
     return Failed(error);
   }
   int error = 0;
+  std::vector<std::string> candidates;
   for (;;) {
     errno = 0;
     const char* entry = calls.readdir(dir);
@@ -50,16 +61,29 @@ util::Status FindIgnoringCase(int dir_fd, const char* folder,
       error = errno;
       break;
     }
-    const std::string_view entry_name = entry;
-    if (EqualIgnoringAsciiCase(entry_name, name) &&
-        (match->empty() || entry_name < *match)) {
-      *match = entry_name;
-    }
+    if (EqualIgnoringAsciiCase(entry, name)) candidates.emplace_back(entry);
   }
   calls.closedir(dir);
-  if (error == 0) return util::kOk;
-  match->clear();
-  return Failed(error);
+  if (error != 0) return Failed(error);
+  // Rule 8: the first in byte order that is still there (a name may come
+  // and go while the folder is listed) and, in a shared folder, not
+  // another user's.
+  std::sort(candidates.begin(), candidates.end());
+  const EntryInfo folder_info = InfoOf(folder_st);
+  const std::string prefix =
+      std::string_view(folder) == "." ? "" : std::string(folder) + "/";
+  for (const std::string& candidate : candidates) {
+    struct stat st;
+    if (calls.fstatat(dir_fd, (prefix + candidate).c_str(), &st,
+                      AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return Failed(errno);
+    }
+    if (IsForeign(InfoOf(st), folder_info)) continue;
+    *match = candidate;
+    break;
+  }
+  return util::kOk;
 }
 
 }  // namespace files
