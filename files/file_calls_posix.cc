@@ -62,20 +62,27 @@ long SystemCopyFileRange(int from_fd, long long* from_offset, int to_fd,
 int SystemStartThread(unsigned long* thread, void* (*run)(void*), void* arg) {
   return ::pthread_create(thread, nullptr, run, arg);
 }
+long SystemPread(int fd, void* buffer, size_t size, long long offset) {
+  return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
 
 }  // namespace
 
 FileCalls& ActiveFileCalls() {
-  static FileCalls calls = {
-      SystemOpenAt,    ::read,           ::write,
-      ::fsync,         ::fdatasync,      SystemSyncFileRange,
-      ::syncfs,        ::close,          ::dup,
-      SystemFcntl,     ::fstat,          ::fstatat,
-      ::readlinkat,    SystemFchown,     SystemFchmod,
-      ::linkat,        SystemRenameAt2,  ::unlinkat,
-      SystemFdOpenDir, SystemReadDir,    SystemCloseDir,
-      ::flock,         ::fstatfs,        SystemCopyFileRange,
-      ::poll,          SystemStartThread};
+  static FileCalls calls = {SystemOpenAt,    ::read,
+                            ::write,         ::fsync,
+                            ::fdatasync,     SystemSyncFileRange,
+                            ::syncfs,        ::close,
+                            ::dup,           SystemFcntl,
+                            ::fstat,         ::fstatat,
+                            ::readlinkat,    SystemFchown,
+                            SystemFchmod,    ::linkat,
+                            SystemRenameAt2, ::unlinkat,
+                            SystemFdOpenDir, SystemReadDir,
+                            SystemCloseDir,  ::flock,
+                            ::fstatfs,       SystemCopyFileRange,
+                            ::poll,          SystemStartThread,
+                            SystemPread};
   return calls;
 }
 

@@ -51,6 +51,7 @@ struct FileCalls {
   int (*poll)(struct pollfd* fds, unsigned long count, int timeout);
   // pthread_create with default attributes: 0 or the error number.
   int (*start_thread)(unsigned long* thread, void* (*run)(void*), void* arg);
+  long (*pread)(int fd, void* buffer, size_t size, long long offset);
 };
 
 // The table in use; starts with the real system calls.

@@ -128,6 +128,43 @@ bool NoRenameFlags(int error) {
 bool NoLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }
+// Rule 13: linkat with AT_EMPTY_PATH refused; the path through /proc is
+// tried then. Before Linux 6.10 only a privileged runner may link an open
+// file by itself (ENOENT for others); a policy may refuse it outright.
+bool NoEmptyPathLink(int error) {
+  return error == ENOENT || error == EPERM || error == ENOSYS ||
+         error == EINVAL;
+}
+// copy_file_range refused: across file systems, by a file system, or by a
+// policy; plain reads and writes copy the file then.
+bool NoCopyRange(int error) {
+  return error == EINVAL || error == ENOSYS || error == EPERM ||
+         error == EXDEV || error == EOPNOTSUPP;
+}
+
+// Copies `from` from `*offset` to its end to where `to` stands, by reads
+// and writes.
+Status CopyPlainly(int from, long long* offset, int to) {
+  FileCalls& calls = ActiveFileCalls();
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const long n = calls.pread(from, buffer.data(), buffer.size(), *offset);
+    if (n == 0) return util::kOk;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno);
+    }
+    for (long done = 0; done < n;) {
+      const long written =
+          calls.write(to, buffer.data() + done, static_cast<size_t>(n - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return WriteError(errno);
+      if (written == 0) return ErrorNumber::kDiskFull;
+      done += written;
+    }
+    *offset += n;
+  }
+}
 
 // The unnamed file's path under /proc, through which it gets a name where
 // it cannot be linked by itself.
@@ -409,10 +446,7 @@ Status NewFile::NameUnnamed(const Target& target) {
                                              AT_EMPTY_PATH) == 0) {
                               return true;
                             }
-                            // Before Linux 6.10 only a privileged runner may
-                            // link an open file by itself; others go through
-                            // /proc.
-                            if (errno != ENOENT) return false;
+                            if (!NoEmptyPathLink(errno)) return false;
                             if (calls.linkat(AT_FDCWD, proc, target.folder_fd,
                                              name, AT_SYMLINK_FOLLOW) == 0) {
                               return true;
@@ -449,6 +483,10 @@ Status NewFile::CopyToNamed(const Target& target) {
   while (status.ok()) {
     const long n = calls.copy_file_range(unnamed, &offset, fd_, 1 << 30);
     if (n == 0) break;
+    if (n < 0 && NoCopyRange(errno)) {
+      status = CopyPlainly(unnamed, &offset, fd_);
+      break;
+    }
     if (n < 0 && errno != EINTR) status = WriteError(errno);
   }
   CloseQuietly(unnamed);

@@ -2,6 +2,7 @@
 #include "process/program_end.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "process/early_end.h"
@@ -16,6 +17,11 @@ namespace process {
 namespace {
 
 ConsoleEnd g_console_end = nullptr;
+uint32_t g_memory_location = 0;
+// Freed when memory runs out, so that the end sequence has room to run.
+char* g_memory_reserve = nullptr;
+constexpr size_t kMemoryReserve = 64 * 1024;
+bool g_out_of_memory = false;
 constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
 int g_stop_step_count = 0;
@@ -33,9 +39,25 @@ void GiveBack() {
   RestoreProcess();
 }
 
+// The new-handler: running out of memory is a general failure. Should the
+// end sequence run out as well, the half-made file still goes.
+void OnOutOfMemory() {
+  if (g_out_of_memory) {
+    RunEarlyEndHooks();
+    std::_Exit(static_cast<int>(util::ErrorNumber::kGeneralFailure));
+  }
+  g_out_of_memory = true;
+  delete[] g_memory_reserve;
+  g_memory_reserve = nullptr;
+  FailureEnd(util::ErrorNumber::kGeneralFailure, g_memory_location, {});
+}
+
 }  // namespace
 
-void StartProgram() {
+void StartProgram(uint32_t out_of_memory_location) {
+  g_memory_location = out_of_memory_location;
+  std::set_new_handler(OnOutOfMemory);
+  g_memory_reserve = new (std::nothrow) char[kMemoryReserve];
   SetUpProcess();
   CatchEndSignals();
 }

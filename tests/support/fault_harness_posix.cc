@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
   calls.copy_file_range =
       FAILING("copy", -1L, copy_file_range,
               (int f, long long* o, int t, size_t n), f, o, t, n);
+  calls.pread = FAILING("pread", -1L, pread,
+                        (int fd, void* b, size_t n, long long o), fd, b, n, o);
   calls.poll = FAILING("poll", -1, poll,
                        (struct pollfd * f, unsigned long n, int t), f, n, t);
   // The thread's start reports its error number as pthread_create does.
