@@ -22,6 +22,9 @@ uint32_t g_memory_location = 0;
 char* g_memory_reserve = nullptr;
 constexpr size_t kMemoryReserve = 64 * 1024;
 bool g_out_of_memory = false;
+// Its failure report, made at start for an end that finds no memory at all.
+char g_memory_report[kFailureReportSize];
+bool g_memory_report_made = false;
 constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
 int g_stop_step_count = 0;
@@ -44,10 +47,13 @@ void GiveBack() {
 void OnOutOfMemory() {
   if (g_out_of_memory) {
     RunEarlyEndHooks();
+    if (g_memory_report_made) {
+      (void)WriteStandardOutput({g_memory_report, kFailureReportSize});
+    }
     std::_Exit(static_cast<int>(util::ErrorNumber::kGeneralFailure));
   }
   g_out_of_memory = true;
-  delete[] g_memory_reserve;
+  std::free(g_memory_reserve);
   g_memory_reserve = nullptr;
   FailureEnd(util::ErrorNumber::kGeneralFailure, g_memory_location, {});
 }
@@ -56,8 +62,13 @@ void OnOutOfMemory() {
 
 void StartProgram(uint32_t out_of_memory_location) {
   g_memory_location = out_of_memory_location;
+  // From malloc: the library's nothrow new throws and catches inside, which
+  // needs memory of its own.
+  g_memory_reserve = static_cast<char*>(std::malloc(kMemoryReserve));
   std::set_new_handler(OnOutOfMemory);
-  g_memory_reserve = new (std::nothrow) char[kMemoryReserve];
+  FormatFailureReport(util::ErrorNumber::kGeneralFailure,
+                      out_of_memory_location, g_memory_report);
+  g_memory_report_made = true;
   SetUpProcess();
   CatchEndSignals();
 }

@@ -47,16 +47,7 @@ constexpr char kConverted[] = "\"1995-01-02\",2.5\r\n";
 constexpr char kOld[] = "\"1990-01-01\",1,2,3,4\r\n";
 constexpr char kSecret[] = "\"01/01/99\",pin,1234,5678,0000,9999\r\n";
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BAC2STK_TESTS_SANITIZED
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(BAC2STK_TESTS_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 struct stat Lstat(const std::string& path) {
   struct stat st = {};
