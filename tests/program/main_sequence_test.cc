@@ -144,7 +144,9 @@ TEST(MainProgramTest, NamesReachALogAsPrintableLines) {
     }
     // The screen's rows wrap where they may: only a failure's count is
     // fixed.
-    if (c.status != 1) EXPECT_EQ(diagnostic_lines, 1) << c.what;
+    if (c.status != 1) {
+      EXPECT_EQ(diagnostic_lines, 1) << c.what;
+    }
   }
 }
 
