@@ -67,8 +67,13 @@ util::Status FindIgnoringCase(int dir_fd, const char* folder,
   if (error != 0) return Failed(error);
   // Rule 8: the first in byte order that is still there (a name may come
   // and go while the folder is listed) and, in a shared folder, not
-  // another user's.
+  // another user's. The exact name was missing a moment ago: where it is
+  // listed all the same, it comes and goes, and a twin that stands is
+  // taken before it.
   std::sort(candidates.begin(), candidates.end());
+  std::stable_partition(
+      candidates.begin(), candidates.end(),
+      [&](const std::string& candidate) { return candidate != name; });
   const EntryInfo folder_info = InfoOf(folder_st);
   const std::string prefix =
       std::string_view(folder) == "." ? "" : std::string(folder) + "/";

@@ -630,6 +630,32 @@ TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   }
 }
 
+// The exact name comes and goes while the user's own twin of it in another
+// case stands all along: never a usage report.
+TEST_F(TrustTest, ANameThatFlickersBesideItsTwinIsNoUsageReport) {
+  const std::string exact = bac_ + "/IBM.BAC";
+  const std::string away = dir_ / "away";
+  WriteFile(bac_ + "/ibm.bac", kLine);
+  std::atomic<bool> stop{false};
+  std::thread toggler([&] {
+    while (!stop) {
+      rename(exact.c_str(), away.c_str());
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      rename(away.c_str(), exact.c_str());
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  std::map<int, int> statuses;
+  for (int i = 0; i < 500; ++i) ++statuses[Convert(bac_, stk_).status];
+  stop = true;
+  toggler.join();
+  // Converted, or the exact name missing at the open.
+  for (const auto& [status, count] : statuses) {
+    EXPECT_TRUE(status == 0 || status == 2)
+        << "status " << status << " in " << count << " runs";
+  }
+}
+
 TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   // Found ignoring case, which takes a search of the folder.
   const std::string bac = bac_ + "/ibm.bac";
