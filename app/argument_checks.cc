@@ -4,9 +4,10 @@
 #include "app/status_check.h"
 #include "files/path_probe.h"
 #include "process/command_line.h"
+#include "process/exit_status.h"
 #include "process/program_end.h"
 #include "terminal/console.h"
-#include "util/path_join.h"
+#include "app/ticker_path.h"
 
 namespace app {
 namespace {
@@ -31,9 +32,9 @@ void CheckArguments(const Arguments& arguments) {
     ReportUsage(kBadStkPath, arguments);
   }
   // A ticker that reaches into another folder names no file of BACDIR.
-  if (!util::IsFileName(arguments.ticker) ||
+  if (!IsFileName(arguments.ticker) ||
       !files::PathExists(
-          util::JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"))) {
+          JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"))) {
     ReportUsage(kNoBacFile, arguments);
   }
 }
@@ -55,7 +56,7 @@ void ReportUsage(util::Text255 message, const Arguments& arguments) {
                  util::Text255(terminal::ScreenText(arguments.stk_folder)), ' ',
                  util::Text255(terminal::ScreenText(arguments.ticker)));
   CheckStatus(terminal::WriteConsoleLine(used.View()), Check::kUsageLine6);
-  process::EndProgram(kUsageStatus);
+  process::EndProgram(process::kExitUsage);
 }
 
 }  // namespace app

@@ -10,10 +10,6 @@
 
 namespace app {
 
-// Exit status of a usage report, so that a script can tell a wrong call from
-// a conversion.
-inline constexpr int kUsageStatus = 1;
-
 // Rows 2 to 4 of the usage report, the part that holds for any call.
 inline constexpr std::string_view kCommandRows[] = {
     "Correct command would be",

@@ -7,7 +7,7 @@
 #include "app/argument_checks.h"
 #include "app/line_conversion.h"
 #include "app/status_check.h"
-#include "util/path_join.h"
+#include "app/ticker_path.h"
 
 namespace app {
 
@@ -51,8 +51,8 @@ void ConvertHistory() {
   CheckArguments(arguments);
   files::TextWriter stk;
   files::TextReader bac;
-  stk.Bind(util::JoinPath(arguments.stk_folder, arguments.ticker, ".STK"));
-  bac.Bind(util::JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"));
+  stk.Bind(JoinPath(arguments.stk_folder, arguments.ticker, ".STK"));
+  bac.Bind(JoinPath(arguments.bac_folder, arguments.ticker, ".BAC"));
   CheckStatus(stk.Create(), Check::kCreateStk, stk.name());
   CheckStatus(bac.Open(), Check::kOpenBac, bac.name());
   // The replace rules that need both files: never the source itself, and a

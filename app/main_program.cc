@@ -6,6 +6,7 @@
 #include "app/convert_history.h"
 #include "app/status_check.h"
 #include "process/command_line.h"
+#include "process/exit_status.h"
 #include "process/program_end.h"
 #include "process/standard_output.h"
 #include "terminal/console.h"
@@ -64,7 +65,8 @@ void AnswerOption(std::string_view option) {
   } else {
     return;
   }
-  process::EndProgram(process::WriteStandardOutput(answer).value());
+  process::EndProgram(
+      process::ExitStatusFor(process::WriteStandardOutput(answer).number()));
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ void RunProgram(int argc, const char* const* argv) {
   WriteCentered(kBanner);
   ConvertHistory();
   terminal::ClearScreen();
-  process::EndProgram(0);
+  process::EndProgram(process::kExitConverted);
 }
 
 }  // namespace app

@@ -5,7 +5,7 @@
 
 namespace app {
 
-void CheckStatus(util::Status status, Check check, std::string_view name) {
+void CheckStatus(process::Status status, Check check, std::string_view name) {
   if (!status.ok()) {
     process::FailureEnd(status, static_cast<uint32_t>(check), name);
   }

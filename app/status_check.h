@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace app {
 
@@ -32,7 +32,7 @@ enum class Check : uint32_t {
 
 // Ends the program with the failure report unless `status` is ok; `name` is
 // the file the step worked on, for the diagnostic line.
-void CheckStatus(util::Status status, Check check, std::string_view name = {});
+void CheckStatus(process::Status status, Check check, std::string_view name = {});
 
 }  // namespace app
 

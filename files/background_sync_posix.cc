@@ -31,7 +31,7 @@ struct BackgroundSync::Thread {
   std::condition_variable wake;
   bool requested = false;
   bool stop = false;
-  util::Status status;  // the first failure
+  process::Status status;  // the first failure
   int fd = -1;
   pthread_t id = 0;
 
@@ -62,7 +62,7 @@ BackgroundSync::BackgroundSync(int fd) : fd_(fd) {}
 
 BackgroundSync::~BackgroundSync() { (void)Stop(); }
 
-util::Status BackgroundSync::Wrote(size_t size) {
+process::Status BackgroundSync::Wrote(size_t size) {
   written_ += size;
   if (written_ - synced_ >= kWritebackStep) {
     if (written_ < kSyncInBackgroundAfter) {
@@ -94,7 +94,7 @@ util::Status BackgroundSync::Wrote(size_t size) {
           return process::ErrorNumberFor(errno, process::IoSide::kWrite);
         }
         synced_ = written_;
-        return util::kOk;
+        return process::kOk;
       }
       {
         std::lock_guard lock(thread_->mutex);
@@ -108,18 +108,18 @@ util::Status BackgroundSync::Wrote(size_t size) {
     std::lock_guard lock(thread_->mutex);
     return thread_->status;
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-util::Status BackgroundSync::Stop() {
-  if (!thread_) return util::kOk;
+process::Status BackgroundSync::Stop() {
+  if (!thread_) return process::kOk;
   {
     std::lock_guard lock(thread_->mutex);
     thread_->stop = true;
   }
   thread_->wake.notify_one();
   pthread_join(thread_->id, nullptr);
-  const util::Status status = thread_->status;
+  const process::Status status = thread_->status;
   thread_.reset();
   if (g_running == this) g_running = nullptr;
   return status;

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -29,9 +29,9 @@ class BackgroundSync {
 
   // After `size` more bytes were written; fails with the first failure of a
   // sync begun before.
-  util::Status Wrote(size_t size);
+  process::Status Wrote(size_t size);
   // Waits for the syncs begun; the first failure they had.
-  util::Status Stop();
+  process::Status Stop();
 
  private:
   struct Thread;

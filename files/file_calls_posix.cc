@@ -94,8 +94,28 @@ int OpenRetrying(int dir_fd, const char* path, int flags, unsigned mode) {
   return fd;
 }
 
+int CloseChecked(int fd) {
+  return ActiveFileCalls().close(fd) == 0 || errno == EINTR ? 0 : -1;
+}
+
 void CloseQuietly(int fd) {
   if (fd >= 0) ActiveFileCalls().close(fd);
+}
+
+int ReadLinkText(int dir_fd, const char* path, std::string* text) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const long n =
+        ActiveFileCalls().readlinkat(dir_fd, path, buffer.data(), buffer.size());
+    if (n < 0) return -1;
+    // A text that fills the buffer may have been cut.
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      *text = std::move(buffer);
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 }  // namespace files

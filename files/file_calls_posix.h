@@ -8,6 +8,8 @@
 #define BAC2STK_FILES_FILE_CALLS_POSIX_H_
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 struct stat;
 struct statfs;
@@ -60,9 +62,37 @@ FileCalls& ActiveFileCalls();
 // openat, tried again when a signal interrupts it.
 int OpenRetrying(int dir_fd, const char* path, int flags, unsigned mode = 0);
 
+// close, where EINTR counts as closed: after it the descriptor is gone all
+// the same. 0, or -1 with errno set.
+int CloseChecked(int fd);
+
 // close, for a descriptor whose close cannot fail in a way that matters (a
 // folder, a file opened only to be looked at).
 void CloseQuietly(int fd);
+
+// A descriptor, closed quietly when it goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  ~Descriptor() { CloseQuietly(fd_); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    CloseQuietly(fd_);
+    fd_ = fd;
+  }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// readlinkat, the whole text however long it is: 0, or -1 with errno set.
+int ReadLinkText(int dir_fd, const char* path, std::string* text);
 
 }  // namespace files
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -16,14 +16,14 @@ struct FileIdentity {
   uint64_t inode = 0;
 };
 
-// Rule 11 of the replace rules: a .STK that is the .BAC itself is refused
+// P11 of the replace rules: a .STK that is the .BAC itself is refused
 // before anything is written.
-inline util::Status RefuseSource(const FileIdentity& target,
-                                 const FileIdentity& source) {
+inline process::Status RefuseSource(const FileIdentity& target,
+                                    const FileIdentity& source) {
   const bool same = target.known && source.known &&
                     target.device == source.device &&
                     target.inode == source.inode;
-  return same ? util::ErrorNumber::kAccessDenied : util::kOk;
+  return same ? process::ErrorNumber::kAccessDenied : process::kOk;
 }
 
 }  // namespace files

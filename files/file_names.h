@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -21,7 +21,7 @@ enum class NameState {
 };
 
 NameState ResolveName(std::string_view name, std::string* path,
-                      util::Status* search_error = nullptr);
+                      process::Status* search_error = nullptr);
 
 }  // namespace files
 

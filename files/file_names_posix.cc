@@ -21,7 +21,7 @@ int StatNoFollow(const std::string& path, struct stat* st) {
 }  // namespace
 
 NameState ResolveName(std::string_view name, std::string* path,
-                      util::Status* search_error) {
+                      process::Status* search_error) {
   path->clear();
   size_t pos = 0;
   while (pos < name.size() && name[pos] == '/') path->push_back(name[pos++]);
@@ -41,7 +41,7 @@ NameState ResolveName(std::string_view name, std::string* path,
         return NameState::kUnknown;
       }
       std::string match;
-      const util::Status error = FindIgnoringCase(
+      const process::Status error = FindIgnoringCase(
           AT_FDCWD, folder.empty() ? "." : folder.c_str(), component, &match);
       if (!error.ok()) {
         if (search_error != nullptr) *search_error = error;

@@ -30,7 +30,7 @@ bool IsListed(const std::wstring& path) {
 }  // namespace
 
 NameState ResolveName(std::string_view name, std::string* path,
-                      util::Status* search_error) {
+                      process::Status* search_error) {
   *path = std::string(name);
   std::wstring system_path;
   if (!SystemPath(name, &system_path)) {
@@ -56,7 +56,7 @@ NameState ResolveName(std::string_view name, std::string* path,
       if (IsListed(system_path)) return NameState::kFound;
       if (search_error != nullptr) {
         *search_error =
-            process::StatusFor(static_cast<int>(error), process::IoSide::kRead);
+            process::ReadError(static_cast<int>(error));
       }
       return NameState::kUnknown;
   }

@@ -11,46 +11,28 @@
 #include "files/file_calls_posix.h"
 #include "files/replace_rules_posix.h"
 #include "process/error_table.h"
+#include "util/ascii.h"
 
 namespace files {
-namespace {
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-util::Status Failed(int error) {
-  return process::StatusFor(error, process::IoSide::kRead);
-}
-
-}  // namespace
-
-util::Status FindIgnoringCase(int dir_fd, const char* folder,
+process::Status FindIgnoringCase(int dir_fd, const char* folder,
                               std::string_view name, std::string* match) {
   match->clear();
   const FileCalls& calls = ActiveFileCalls();
   const int fd =
       OpenRetrying(dir_fd, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Failed(errno);
+  if (fd < 0) return process::ReadError(errno);
   struct stat folder_st;
   if (calls.fstat(fd, &folder_st) != 0) {
     const int error = errno;
     CloseQuietly(fd);
-    return Failed(error);
+    return process::ReadError(error);
   }
   void* dir = calls.fdopendir(fd);
   if (dir == nullptr) {
     const int error = errno;
     CloseQuietly(fd);
-    return Failed(error);
+    return process::ReadError(error);
   }
   int error = 0;
   std::vector<std::string> candidates;
@@ -61,11 +43,11 @@ util::Status FindIgnoringCase(int dir_fd, const char* folder,
       error = errno;
       break;
     }
-    if (EqualIgnoringAsciiCase(entry, name)) candidates.emplace_back(entry);
+    if (util::EqualsIgnoringAsciiCase(entry, name)) candidates.emplace_back(entry);
   }
   calls.closedir(dir);
-  if (error != 0) return Failed(error);
-  // Rule 8: the first in byte order that is still there (a name may come
+  if (error != 0) return process::ReadError(error);
+  // P8: the first in byte order that is still there (a name may come
   // and go while the folder is listed) and, in a shared folder, not
   // another user's. The exact name was missing a moment ago: where it is
   // listed all the same, it comes and goes, and a twin that stands is
@@ -82,13 +64,13 @@ util::Status FindIgnoringCase(int dir_fd, const char* folder,
     if (calls.fstatat(dir_fd, (prefix + candidate).c_str(), &st,
                       AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
-      return Failed(errno);
+      return process::ReadError(errno);
     }
     if (IsForeign(InfoOf(st), folder_info)) continue;
     *match = candidate;
     break;
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 }  // namespace files

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "files/file_identity.h"
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -22,14 +22,14 @@ class InputFile {
   // The file the name reaches under the replace rules, which hold for the
   // file read as well: a missing file gives 2, a missing folder on the way
   // 3, a folder 5.
-  util::Status Open(std::string_view name);
+  process::Status Open(std::string_view name);
   // Reads from a descriptor that is already open (on Windows, the C run
   // time's); Close() closes it.
   void Attach(int fd);
 
   // Up to `size` bytes into `buffer`; `*got` is 0 at the end of the file.
-  util::Status Read(char* buffer, size_t size, size_t* got);
-  util::Status Close();
+  process::Status Read(char* buffer, size_t size, size_t* got);
+  process::Status Close();
 
   const FileIdentity& identity() const { return identity_; }
   unsigned permission_bits() const { return permission_bits_; }

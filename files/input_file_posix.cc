@@ -8,44 +8,33 @@
 #include "process/error_table.h"
 
 namespace files {
-namespace {
-
-using process::IoSide;
-using process::StatusFor;
-
-}  // namespace
-
-util::Status InputFile::Open(std::string_view name) {
+process::Status InputFile::Open(std::string_view name) {
   int fd = -1;
   EntryInfo info;
-  if (util::Status s = OpenSource(name, &fd, &info); !s.ok()) return s;
+  if (process::Status s = OpenSource(name, &fd, &info); !s.ok()) return s;
   handle_ = fd;
   identity_ = {true, info.device, info.inode};
   permission_bits_ = info.mode & 07777;
-  return util::kOk;
+  return process::kOk;
 }
 
 void InputFile::Attach(int fd) { handle_ = fd; }
 
-util::Status InputFile::Read(char* buffer, size_t size, size_t* got) {
+process::Status InputFile::Read(char* buffer, size_t size, size_t* got) {
   const int fd = static_cast<int>(handle_);
   long n;
   do {
     n = ActiveFileCalls().read(fd, buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return StatusFor(errno, IoSide::kRead);
+  if (n < 0) return process::ReadError(errno);
   *got = static_cast<size_t>(n);
-  return util::kOk;
+  return process::kOk;
 }
 
-util::Status InputFile::Close() {
+process::Status InputFile::Close() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
-  // After EINTR the descriptor is gone all the same.
-  if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
-    return StatusFor(errno, IoSide::kRead);
-  }
-  return util::kOk;
+  return CloseChecked(fd) == 0 ? process::kOk : process::ReadError(errno);
 }
 
 }  // namespace files

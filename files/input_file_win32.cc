@@ -13,18 +13,14 @@
 namespace files {
 namespace {
 
-using process::IoSide;
-using util::ErrorNumber;
-
-util::Status ReadError(DWORD error) {
-  return process::StatusFor(static_cast<int>(error), IoSide::kRead);
-}
+using process::ErrorNumber;
+using process::ReadError;
 
 HANDLE HandleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
-util::Status InputFile::Open(std::string_view name) {
+process::Status InputFile::Open(std::string_view name) {
   std::wstring path;
   // A device is never opened.
   if (!SystemPath(name, &path)) return ErrorNumber::kFileNotFound;
@@ -38,12 +34,12 @@ util::Status InputFile::Open(std::string_view name) {
   if (file == INVALID_HANDLE_VALUE) return ReadError(GetLastError());
   handle_ = reinterpret_cast<intptr_t>(file);
   identity_ = IdentityOfFile(file);
-  return util::kOk;
+  return process::kOk;
 }
 
 void InputFile::Attach(int fd) { handle_ = _get_osfhandle(fd); }
 
-util::Status InputFile::Read(char* buffer, size_t size, size_t* got) {
+process::Status InputFile::Read(char* buffer, size_t size, size_t* got) {
   DWORD n = 0;
   const auto asked = static_cast<DWORD>(std::min<size_t>(size, 1 << 30));
   if (!ReadFile(HandleOf(handle_), buffer, asked, &n, nullptr)) {
@@ -55,14 +51,14 @@ util::Status InputFile::Read(char* buffer, size_t size, size_t* got) {
     n = 0;
   }
   *got = n;
-  return util::kOk;
+  return process::kOk;
 }
 
-util::Status InputFile::Close() {
+process::Status InputFile::Close() {
   const HANDLE file = HandleOf(handle_);
   handle_ = -1;
   if (!CloseHandle(file)) return ReadError(GetLastError());
-  return util::kOk;
+  return process::kOk;
 }
 
 }  // namespace files

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/new_file_posix.h"
+#include "files/new_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "files/file_calls_posix.h"
+#include "files/hidden_name.h"
+#include "files/replace_rules_posix.h"
 #include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/signals.h"
@@ -24,24 +26,16 @@
 namespace files {
 namespace {
 
-using util::ErrorNumber;
-using util::Status;
+using process::ErrorNumber;
+using process::Status;
 
-constexpr char kHiddenPrefix[] = ".bac2stk-";
-constexpr size_t kPrefixSize = sizeof kHiddenPrefix - 1;
-// The prefix, eight hexadecimal digits and a dash.
-constexpr size_t kStemStart = kPrefixSize + 9;
-constexpr size_t kMaxName = 255;
-
-Status WriteError(int error) {
-  return process::StatusFor(error, process::IoSide::kWrite);
-}
+using process::WriteError;
 
 // The new file while it has a name but is not in place, kept where a signal
 // handler can remove it. Written with the end signals blocked, and published
 // by `g_pending_exists` last.
 int g_pending_folder_fd = -1;
-char g_pending_name[kMaxName + 1];
+char g_pending_name[kMaxNameUnits + 1];
 volatile sig_atomic_t g_pending_exists = 0;
 
 void RemovePendingFile() {
@@ -58,6 +52,7 @@ void PublishPending(int folder_fd, const std::string& name) {
     process::AddEarlyEndHook(RemovePendingFile);
     hook_added = true;
   }
+  assert(name.size() < sizeof g_pending_name);
   g_pending_folder_fd = folder_fd;
   snprintf(g_pending_name, sizeof g_pending_name, "%s", name.c_str());
   std::atomic_signal_fence(std::memory_order_release);
@@ -73,20 +68,6 @@ unsigned Salt(int attempt) {
   return salt;
 }
 
-// What stands for `leaf` in its hidden names: the name itself, or where that
-// would make too long a name, a hash of it.
-std::string Stem(std::string_view leaf) {
-  if (kStemStart + leaf.size() <= kMaxName) return std::string(leaf);
-  uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const char c : leaf) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  }
-  char text[20];
-  snprintf(text, sizeof text, "#%016llx",
-           static_cast<unsigned long long>(hash));
-  return text;
-}
-
 // Gives the new file a hidden name for `leaf` in `folder_fd`: `make(name)`
 // creates the entry, or fails with EEXIST when the name is taken and another
 // is tried. The name is published for removal in the same breath, with the
@@ -94,11 +75,12 @@ std::string Stem(std::string_view leaf) {
 template <typename Make>
 Status MakeHiddenEntry(int folder_fd, std::string_view leaf, Make make) {
   for (int attempt = 0;; ++attempt) {
-    const std::string name = HiddenName(Salt(attempt), leaf);
+    const std::string name =
+        HiddenName<char>(Salt(attempt), leaf, NameCase::kExact);
     process::EndSignalsBlocked blocked;
     if (make(name.c_str())) {
       PublishPending(folder_fd, name);
-      return util::kOk;
+      return process::kOk;
     }
     if (errno != EEXIST || attempt >= 100) return WriteError(errno);
   }
@@ -114,13 +96,13 @@ bool InGroup(gid_t group) {
                         groups.begin() + got;
 }
 
-// Rule 9: a system that will not give this owner, or has none.
+// P9: a system that will not give this owner, or has none.
 bool OwnerRefused(int error) {
   return error == EPERM || error == EINVAL || error == ENOSYS ||
          error == EOPNOTSUPP;
 }
 bool NoModes(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
-// Rule 12: a file system without the flag asked of renameat2, or a system
+// P12: a file system without the flag asked of renameat2, or a system
 // policy (seccomp) that refuses it.
 bool NoRenameFlags(int error) {
   return error == EINVAL || error == ENOSYS || error == EPERM;
@@ -128,7 +110,7 @@ bool NoRenameFlags(int error) {
 bool NoLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }
-// Rule 13: linkat with AT_EMPTY_PATH refused; the path through /proc is
+// P13: linkat with AT_EMPTY_PATH refused; the path through /proc is
 // tried then. Before Linux 6.10 only a privileged runner may link an open
 // file by itself (ENOENT for others); a policy may refuse it outright.
 bool NoEmptyPathLink(int error) {
@@ -149,7 +131,7 @@ Status CopyPlainly(int from, long long* offset, int to) {
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const long n = calls.pread(from, buffer.data(), buffer.size(), *offset);
-    if (n == 0) return util::kOk;
+    if (n == 0) return process::kOk;
     if (n < 0) {
       if (errno == EINTR) continue;
       return WriteError(errno);
@@ -181,7 +163,7 @@ bool NamesFile(int folder_fd, const char* name, int fd) {
          SameFile(InfoOf(named), InfoOf(open));
 }
 
-// Rule 16: the lock that tells a live run's file from a dead one's. False
+// P16: the lock that tells a live run's file from a dead one's. False
 // when another run holds it (it is removing the file as a leftover); a file
 // system without locks goes on without one.
 bool Lock(int fd) {
@@ -189,15 +171,7 @@ bool Lock(int fd) {
          errno != EWOULDBLOCK;
 }
 
-Status CloseFile(int fd) {
-  // After EINTR the descriptor is gone all the same.
-  if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
-    return WriteError(errno);
-  }
-  return util::kOk;
-}
-
-// The leftover cleaner (rule 16), all of it: which names may be leftovers
+// The leftover cleaner (P16), all of it: which names may be leftovers
 // of this .STK, and how each is judged before it goes.
 
 // The most leftovers one run judges: anyone may make names that look like
@@ -224,7 +198,9 @@ std::vector<std::string> ListLeftovers(const Target& target) {
     return names;
   }
   while (const char* entry = calls.readdir(dir)) {
-    if (!IsHiddenNameFor(entry, target.leaf)) continue;
+    if (!IsHiddenNameFor<char>(entry, target.leaf, NameCase::kExact)) {
+      continue;
+    }
     if (++seen <= kMaxJudged) {
       names.emplace_back(entry);
       continue;
@@ -271,10 +247,10 @@ void RemoveDeadLeftovers(const Target& target,
   for (const std::string& name : names) RemoveIfDead(target, name);
 }
 
-// Rule 12: the lock that makes putting a file in place, and the cleaner,
+// P12: the lock that makes putting a file in place, and the cleaner,
 // one step per folder among runs. Taken without waiting, tried again for a
 // moment at most: whoever holds it longer (another user may open the folder
-// too) is gone around, and the checks of rule 12 still hold on their own.
+// too) is gone around, and the checks of P12 still hold on their own.
 // A folder that cannot be read, or a file system without locks, goes
 // without.
 class PlaceLock {
@@ -307,27 +283,49 @@ class PlaceLock {
 
 }  // namespace
 
-std::string HiddenName(unsigned salt, std::string_view leaf) {
-  char head[kStemStart + 1];
-  snprintf(head, sizeof head, "%s%08x-", kHiddenPrefix, salt);
-  return head + Stem(leaf);
+struct NewFile::State {
+  enum class Kind { kNone, kUnnamed, kNamed, kDone };
+
+  Status Make(const Target& target);
+  Status MakeNamed(const Target& target);
+  Status KeepOwnerAndMode(const Target& target);
+  Status GiveNewMode();
+  Status NameUnnamed(const Target& target);
+  Status CopyToNamed(const Target& target);
+  Status Rename(const Target& target, int own_fd);
+  Status SwapBack(const Target& target, int own_fd, Status status);
+  Status RenameChecked(const Target& target);
+  Status PutInPlace(const Target& target);
+  Status SyncFolder(const Target& target, int spare_fd);
+  void Discard();
+
+  int fd_ = -1;
+  Kind kind_ = Kind::kNone;
+  unsigned umask_ = 022;
+  unsigned source_mode_ = 0666;
+};
+
+NewFile::NewFile() : state_(std::make_unique<State>()) {}
+
+NewFile::~NewFile() { Discard(); }
+
+Status NewFile::Make(const Target& target) { return state_->Make(target); }
+
+intptr_t NewFile::system_file() const { return state_->fd_; }
+
+void NewFile::LimitModeTo(unsigned source_mode) {
+  state_->source_mode_ = source_mode;
 }
 
-bool IsHiddenNameFor(std::string_view entry, std::string_view leaf) {
-  if (entry.size() <= kStemStart ||
-      entry.substr(0, kPrefixSize) != kHiddenPrefix ||
-      entry[kStemStart - 1] != '-') {
-    return false;
-  }
-  for (size_t i = kPrefixSize; i + 1 < kStemStart; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(entry[i]))) return false;
-  }
-  return entry.substr(kStemStart) == Stem(leaf);
+Status NewFile::PutInPlace(const Target& target) {
+  return state_->PutInPlace(target);
 }
 
-Status NewFile::Make(const Target& target) {
+void NewFile::Discard() { state_->Discard(); }
+
+Status NewFile::State::Make(const Target& target) {
   if (!target.exists) {
-    // Rule 10 needs the umask; nothing else runs beside this yet.
+    // P10 needs the umask; nothing else runs beside this yet.
     umask_ = umask(0);
     umask(umask_);
   }
@@ -340,7 +338,7 @@ Status NewFile::Make(const Target& target) {
   if (fd >= 0) {
     fd_ = fd;
     kind_ = Kind::kUnnamed;
-    // Rule 16: locked before it has any name.
+    // P16: locked before it has any name.
     (void)Lock(fd_);
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     return WriteError(errno);
@@ -353,13 +351,13 @@ Status NewFile::Make(const Target& target) {
       return s;
     }
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 // No unnamed files here: a hidden name, removed if the program ends early.
-// Rule 16: a file that another run locked, or removed, before this one
+// P16: a file that another run locked, or removed, before this one
 // locked it was taken for a leftover; another name is tried.
-Status NewFile::MakeNamed(const Target& target) {
+Status NewFile::State::MakeNamed(const Target& target) {
   if (Status s = MakeHiddenEntry(
           target.folder_fd, target.leaf,
           [&](const char* name) {
@@ -379,13 +377,13 @@ Status NewFile::MakeNamed(const Target& target) {
     return s;
   }
   kind_ = Kind::kNamed;
-  return util::kOk;
+  return process::kOk;
 }
 
-// Rule 9: the owner and group of the replaced file where the runner may
+// P9: the owner and group of the replaced file where the runner may
 // give them, and its permission bits without set-user-ID, set-group-ID or
 // sticky; only what differs is asked for.
-Status NewFile::KeepOwnerAndMode(const Target& target) {
+Status NewFile::State::KeepOwnerAndMode(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const bool privileged = geteuid() == 0;
   const uid_t owner = privileged || target.file.owner == geteuid()
@@ -415,12 +413,12 @@ Status NewFile::KeepOwnerAndMode(const Target& target) {
       !NoModes(errno)) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-// Rule 10: a new file gets the read and write bits of the file read, less
+// P10: a new file gets the read and write bits of the file read, less
 // the umask.
-Status NewFile::GiveNewMode() {
+Status NewFile::State::GiveNewMode() {
   const unsigned mode = source_mode_ & 0666 & ~umask_;
   struct stat now;
   if (ActiveFileCalls().fstat(fd_, &now) != 0) return WriteError(errno);
@@ -428,13 +426,13 @@ Status NewFile::GiveNewMode() {
       ActiveFileCalls().fchmod(fd_, mode) != 0 && !NoModes(errno)) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 // Links the complete, synced unnamed file under a hidden name, to be renamed
-// over the named one: a link cannot replace an entry. Rule 13: the name must
+// over the named one: a link cannot replace an entry. P13: the name must
 // then be this very file.
-Status NewFile::NameUnnamed(const Target& target) {
+Status NewFile::State::NameUnnamed(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   char proc[40];
   ProcPath(fd_, proc);
@@ -459,7 +457,7 @@ Status NewFile::NameUnnamed(const Target& target) {
     return cannot_link ? CopyToNamed(target) : s;
   }
   kind_ = Kind::kNamed;
-  if (NamesFile(target.folder_fd, g_pending_name, fd_)) return util::kOk;
+  if (NamesFile(target.folder_fd, g_pending_name, fd_)) return process::kOk;
   // Another file took the name: a /proc that is not this process's.
   {
     process::EndSignalsBlocked blocked;
@@ -472,9 +470,9 @@ Status NewFile::NameUnnamed(const Target& target) {
   return CopyToNamed(target);
 }
 
-// Rule 13: the complete unnamed file, copied into a new one under a hidden
+// P13: the complete unnamed file, copied into a new one under a hidden
 // name, and synced.
-Status NewFile::CopyToNamed(const Target& target) {
+Status NewFile::State::CopyToNamed(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int unnamed = fd_;
   fd_ = -1;
@@ -496,7 +494,7 @@ Status NewFile::CopyToNamed(const Target& target) {
   return status;
 }
 
-// Rule 12: whether the entry `st` that stands at the target's name when the
+// P12: whether the entry `st` that stands at the target's name when the
 // new file takes its place may go: the file checked, or a regular file of a
 // friend's (another run's, most likely).
 bool MayReplace(const struct stat& st, const Target& target) {
@@ -505,8 +503,8 @@ bool MayReplace(const struct stat& st, const Target& target) {
   return S_ISREG(st.st_mode) && !IsForeign(entry, target.folder);
 }
 
-// Rule 12, under the place lock. `own_fd` is the new file, open.
-Status NewFile::Rename(const Target& target, int own_fd) {
+// P12, under the place lock. `own_fd` is the new file, open.
+Status NewFile::State::Rename(const Target& target, int own_fd) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
   const char* leaf = target.leaf.c_str();
@@ -518,7 +516,7 @@ Status NewFile::Rename(const Target& target, int own_fd) {
     if (!standing) {
       if (calls.renameat2(folder, g_pending_name, folder, leaf,
                           RENAME_NOREPLACE) == 0) {
-        return util::kOk;
+        return process::kOk;
       }
       if (errno == EEXIST) {
         standing = true;
@@ -528,7 +526,7 @@ Status NewFile::Rename(const Target& target, int own_fd) {
       // A link never replaces an entry either; the hidden name then goes.
       if (calls.linkat(folder, g_pending_name, folder, leaf, 0) == 0) {
         (void)calls.unlinkat(folder, g_pending_name, 0);
-        return util::kOk;
+        return process::kOk;
       }
       if (errno != EEXIST && !NoLinks(errno)) return WriteError(errno);
       return RenameChecked(target);
@@ -547,14 +545,14 @@ Status NewFile::Rename(const Target& target, int own_fd) {
     if (calls.fstatat(folder, g_pending_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       // Taken for a leftover by a run that does not lock the folder: only
       // a friend's file is ever taken so.
-      if (errno == ENOENT) return util::kOk;
+      if (errno == ENOENT) return process::kOk;
       return SwapBack(target, own_fd, WriteError(errno));
     }
     if (!MayReplace(st, target)) {
       return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
     }
     if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
-      return util::kOk;
+      return process::kOk;
     }
     return SwapBack(target, own_fd, WriteError(errno));
   }
@@ -563,7 +561,8 @@ Status NewFile::Rename(const Target& target, int own_fd) {
 
 // Puts back what the exchange displaced, and fails with `status`. The hidden
 // name is then discarded only if it holds this run's own file again.
-Status NewFile::SwapBack(const Target& target, int own_fd, Status status) {
+Status NewFile::State::SwapBack(const Target& target, int own_fd,
+                                Status status) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
   if (calls.renameat2(folder, g_pending_name, folder, target.leaf.c_str(),
@@ -582,9 +581,9 @@ Status NewFile::SwapBack(const Target& target, int own_fd, Status status) {
   return status;
 }
 
-// Rule 12 without renameat2's flags (FAT and exFAT through FUSE, NFS): the
+// P12 without renameat2's flags (FAT and exFAT through FUSE, NFS): the
 // entry at the name is judged just before a plain rename.
-Status NewFile::RenameChecked(const Target& target) {
+Status NewFile::State::RenameChecked(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
   const char* leaf = target.leaf.c_str();
@@ -597,23 +596,23 @@ Status NewFile::RenameChecked(const Target& target) {
   if (calls.renameat2(folder, g_pending_name, folder, leaf, 0) != 0) {
     return WriteError(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-Status NewFile::PutInPlace(const Target& target) {
+Status NewFile::State::PutInPlace(const Target& target) {
   if (!target.exists) {
     if (Status s = GiveNewMode(); !s.ok()) return s;
   }
   if (kind_ == Kind::kUnnamed) {
     if (Status s = NameUnnamed(target); !s.ok()) return s;
   }
-  // A second descriptor keeps the lock (rule 16) from the close to the
+  // A second descriptor keeps the lock (P16) from the close to the
   // rename, and syncs the file system of a folder that cannot be read.
   const int spare_fd = ActiveFileCalls().dup(fd_);
   if (spare_fd < 0) return WriteError(errno);
   const int fd = fd_;
   fd_ = -1;
-  Status status = CloseFile(fd);
+  Status status = CloseChecked(fd) == 0 ? process::kOk : WriteError(errno);
   if (status.ok()) {
     const std::vector<std::string> leftovers = ListLeftovers(target);
     const PlaceLock lock(target);
@@ -632,14 +631,14 @@ Status NewFile::PutInPlace(const Target& target) {
   return status;
 }
 
-Status NewFile::SyncFolder(const Target& target, int spare_fd) {
+Status NewFile::State::SyncFolder(const Target& target, int spare_fd) {
   const int result = target.folder_readable
                          ? ActiveFileCalls().fsync(target.folder_fd)
                          : ActiveFileCalls().syncfs(spare_fd);
-  return result == 0 ? util::kOk : WriteError(errno);
+  return result == 0 ? process::kOk : WriteError(errno);
 }
 
-void NewFile::Discard() {
+void NewFile::State::Discard() {
   if (kind_ == Kind::kNamed || kind_ == Kind::kUnnamed) {
     process::EndSignalsBlocked blocked;
     RemovePendingFile();

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "files/new_file_win32.h"
+#include "files/new_file.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstring>
-#include <cwchar>
+#include <memory>
 #include <vector>
 
+#include "files/hidden_name.h"
+#include "files/replace_rules_win32.h"
 #include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/signals.h"
@@ -15,15 +17,13 @@
 namespace files {
 namespace {
 
-using util::ErrorNumber;
-using util::Status;
+using process::ErrorNumber;
+using process::Status;
 
 // The new file while it is not in place, for the early-end hook.
 std::atomic<HANDLE> g_pending{nullptr};
 
-Status WriteError(DWORD error) {
-  return process::StatusFor(static_cast<int>(error), process::IoSide::kWrite);
-}
+using process::WriteError;
 
 // A file marked for deletion goes when its last handle closes: at the
 // latest when the process ends, however it ends.
@@ -39,65 +39,19 @@ void RemovePending() {
   if (file != nullptr) MarkForDeletion(file, true);
 }
 
-constexpr size_t kMaxName = 255;
-// The prefix, eight hexadecimal digits and a dash.
-constexpr size_t kStemStart = sizeof kNewFilePrefix - 1 + 9;
-
-bool IsHex(wchar_t c) {
-  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') ||
-         (c >= L'A' && c <= L'F');
-}
-
-wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? c - 32 : c; }
-
-// What stands for `leaf` in its hidden names: the name itself, or where that
-// would make too long a name, a hash of it.
-std::wstring Stem(std::wstring_view leaf) {
-  if (kStemStart + leaf.size() <= kMaxName) return std::wstring(leaf);
-  uint64_t hash = 14695981039346656037u;  // FNV-1a, of the name in capitals
-  for (const wchar_t c : leaf) {
-    hash = (hash ^ static_cast<uint16_t>(Upper(c))) * 1099511628211u;
-  }
-  wchar_t text[20];
-  swprintf(text, 20, L"#%016llx", static_cast<unsigned long long>(hash));
-  return text;
-}
-
 std::wstring LeafOf(const std::wstring& path) {
   const size_t last = path.find_last_of(L'\\');
   return last == std::wstring::npos ? path : path.substr(last + 1);
 }
 
-// A hidden name this program gives a new file for `leaf`; the file system
-// matches names ignoring case, and so does this.
-bool IsHiddenNameFor(std::wstring_view entry, std::wstring_view leaf) {
-  const size_t prefix = sizeof kNewFilePrefix - 1;
-  if (entry.size() <= kStemStart || entry[kStemStart - 1] != L'-') {
-    return false;
-  }
-  for (size_t i = 0; i < prefix; ++i) {
-    if (entry[i] != static_cast<wchar_t>(kNewFilePrefix[i])) return false;
-  }
-  for (size_t i = prefix; i + 1 < kStemStart; ++i) {
-    if (!IsHex(entry[i])) return false;
-  }
-  const std::wstring stem = Stem(leaf);
-  const std::wstring_view rest = entry.substr(kStemStart);
-  if (rest.size() != stem.size()) return false;
-  for (size_t i = 0; i < stem.size(); ++i) {
-    if (Upper(rest[i]) != Upper(stem[i])) return false;
-  }
-  return true;
-}
-
-// Rule 9 of replace_rules_win32.cc: a killed run's file is normally gone with
+// W8 (replace_rules_win32.cc): a killed run's file is normally gone with
 // the run; one killed between unmarking its file and the rename left it
 // behind. Every run holds its file open without letting others delete it,
 // so a file some run still holds cannot be removed here, and is not.
 void RemoveLeftovers(const Target& target) {
   const std::wstring leaf = LeafOf(target.path);
   std::wstring pattern = target.folder + L"\\";
-  for (const char* c = kNewFilePrefix; *c != '\0'; ++c) pattern += *c;
+  pattern.append(kHiddenPrefix.begin(), kHiddenPrefix.end());
   pattern += L"*";
   WIN32_FIND_DATAW entry;
   const HANDLE search =
@@ -108,7 +62,8 @@ void RemoveLeftovers(const Target& target) {
     const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY |
                         FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
     if ((entry.dwFileAttributes & kinds) == 0 &&
-        IsHiddenNameFor(entry.cFileName, leaf)) {
+        // The file system matches names ignoring case, and so does this.
+        IsHiddenNameFor<wchar_t>(entry.cFileName, leaf, NameCase::kIgnored)) {
       DeleteFileW((target.folder + L"\\" + entry.cFileName).c_str());
     }
   } while (FindNextFileW(search, &entry));
@@ -127,19 +82,44 @@ uint32_t Salt() {
   return static_cast<uint32_t>(x);
 }
 
-std::wstring HiddenName(const Target& target) {
-  wchar_t head[kStemStart + 1];
-  swprintf(head, kStemStart + 1, L"%hs%08x-", kNewFilePrefix, Salt());
-  return target.folder + L"\\" + head + Stem(LeafOf(target.path));
+std::wstring HiddenPath(const Target& target) {
+  return target.folder + L"\\" +
+         HiddenName<wchar_t>(Salt(), LeafOf(target.path), NameCase::kIgnored);
 }
 
 }  // namespace
 
-Status NewFile::Make(const Target& target) {
+struct NewFile::State {
+  Status Make(const Target& target);
+  Status PutInPlace(const Target& target);
+  void Discard();
+
+  HANDLE handle_ = nullptr;
+};
+
+NewFile::NewFile() : state_(std::make_unique<State>()) {}
+
+NewFile::~NewFile() { Discard(); }
+
+Status NewFile::Make(const Target& target) { return state_->Make(target); }
+
+intptr_t NewFile::system_file() const {
+  return reinterpret_cast<intptr_t>(state_->handle_);
+}
+
+void NewFile::LimitModeTo(unsigned) {}
+
+Status NewFile::PutInPlace(const Target& target) {
+  return state_->PutInPlace(target);
+}
+
+void NewFile::Discard() { state_->Discard(); }
+
+Status NewFile::State::Make(const Target& target) {
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
     // Shared for reading only: no other run can remove it while it lives.
-    file = CreateFileW(HiddenName(target).c_str(), GENERIC_WRITE | DELETE,
+    file = CreateFileW(HiddenPath(target).c_str(), GENERIC_WRITE | DELETE,
                        FILE_SHARE_READ, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
@@ -154,12 +134,12 @@ Status NewFile::Make(const Target& target) {
     if (MarkForDeletion(file, true)) g_pending.store(file);
     process::AddEarlyEndHook(RemovePending);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-Status NewFile::PutInPlace(const Target& target) {
+Status NewFile::State::PutInPlace(const Target& target) {
   const HANDLE file = handle_;
-  // Rule 7 of replace_rules_win32.cc.
+  // W7 (replace_rules_win32.cc).
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
@@ -197,10 +177,10 @@ Status NewFile::PutInPlace(const Target& target) {
     return WriteError(flushed ? GetLastError() : error);
   }
   RemoveLeftovers(target);
-  return util::kOk;
+  return process::kOk;
 }
 
-void NewFile::Discard() {
+void NewFile::State::Discard() {
   if (handle_ == nullptr) return;
   const HANDLE file = handle_;
   {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "files/file_identity.h"
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -24,21 +24,22 @@ class OutputFile {
 
   // Finds the file the name reaches and starts the new file beside it. The
   // named file itself changes only when Close() succeeds.
-  util::Status Create(std::string_view name);
+  process::Status Create(std::string_view name);
   // Writes to a descriptor that is already open; Close() closes it.
   void Attach(int fd);
 
   // All of `size` bytes, or a failure: a write that stores nothing is a
   // full disk.
-  util::Status Write(const char* data, size_t size);
+  // REQUIRES: Create() succeeded, or Attach(); Close() not yet called.
+  process::Status Write(const char* data, size_t size);
   // Makes what was written durable; a new file then takes the place of the
   // named one, and the folder is synced.
-  util::Status Close();
+  process::Status Close();
 
   // The file that is replaced or written in place; not known for a new one.
   FileIdentity Identity() const;
   // A new file, that replaces none, is never more open than these bits of
-  // the file read (rule 10 of the replace rules).
+  // the file read (P10 of the replace rules; Windows has no such bits).
   void LimitModeTo(unsigned source_bits);
 
  private:

@@ -8,27 +8,25 @@
 
 #include "files/background_sync_posix.h"
 #include "files/file_calls_posix.h"
-#include "files/new_file_posix.h"
+#include "files/new_file.h"
 #include "files/replace_rules_posix.h"
 #include "process/error_table.h"
 
 namespace files {
 namespace {
 
-using util::Status;
+using process::Status;
 
-Status WriteError(int error) {
-  return process::StatusFor(error, process::IoSide::kWrite);
-}
+using process::WriteError;
 
 // fsync, where only what cannot be synced (a pipe, a terminal) may refuse.
 Status SyncFile(int fd) {
-  if (ActiveFileCalls().fsync(fd) == 0) return util::kOk;
+  if (ActiveFileCalls().fsync(fd) == 0) return process::kOk;
   const int error = errno;
   struct stat st;
   if (error == EINVAL && ActiveFileCalls().fstat(fd, &st) == 0 &&
       !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return util::kOk;
+    return process::kOk;
   }
   return WriteError(error);
 }
@@ -43,7 +41,7 @@ struct OutputFile::State {
   bool attached = false;  // the caller's to close if Close() is not reached
   std::optional<BackgroundSync> sync;
 
-  int fd() const { return direct_fd >= 0 ? direct_fd : new_file.fd(); }
+  int fd() const { return direct_fd >= 0 ? direct_fd : static_cast<int>(new_file.system_file()); }
 };
 
 OutputFile::OutputFile() : state_(std::make_unique<State>()) {}
@@ -65,7 +63,7 @@ Status OutputFile::Create(std::string_view name) {
     return status;
   }
   s.sync.emplace(s.fd());
-  return util::kOk;
+  return process::kOk;
 }
 
 void OutputFile::Attach(int fd) {
@@ -81,7 +79,7 @@ Status OutputFile::Write(const char* data, size_t size) {
     const long n = ActiveFileCalls().write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return WriteError(errno);
-    if (n == 0) return util::ErrorNumber::kDiskFull;
+    if (n == 0) return process::ErrorNumber::kDiskFull;
     done += static_cast<size_t>(n);
   }
   return state_->sync->Wrote(size);
@@ -104,11 +102,7 @@ Status OutputFile::Close() {
   if (s.direct_fd >= 0) {
     const int fd = s.direct_fd;
     s.direct_fd = -1;
-    // After EINTR the descriptor is gone all the same.
-    if (ActiveFileCalls().close(fd) != 0 && errno != EINTR) {
-      return WriteError(errno);
-    }
-    return util::kOk;
+    return CloseChecked(fd) == 0 ? process::kOk : WriteError(errno);
   }
   return s.new_file.PutInPlace(s.target);
 }

@@ -6,23 +6,21 @@
 
 #include <algorithm>
 
-#include "files/new_file_win32.h"
+#include "files/new_file.h"
 #include "files/replace_rules_win32.h"
 #include "process/error_table.h"
 
 namespace files {
 namespace {
 
-using util::Status;
+using process::Status;
 
-Status WriteError(DWORD error) {
-  return process::StatusFor(static_cast<int>(error), process::IoSide::kWrite);
-}
+using process::WriteError;
 
 // FlushFileBuffers, for what can be flushed: a pipe or a console cannot.
 Status Flush(HANDLE file) {
   if (GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file)) {
-    return util::kOk;
+    return process::kOk;
   }
   return WriteError(GetLastError());
 }
@@ -40,7 +38,7 @@ struct OutputFile::State {
   HANDLE handle() const {
     return attached != INVALID_HANDLE_VALUE
                ? attached
-               : static_cast<HANDLE>(new_file.handle());
+               : reinterpret_cast<HANDLE>(new_file.system_file());
   }
 };
 
@@ -70,16 +68,16 @@ Status OutputFile::Write(const char* data, size_t size) {
     if (!WriteFile(file, data + done, asked, &n, nullptr)) {
       return WriteError(GetLastError());
     }
-    if (n == 0) return util::ErrorNumber::kDiskFull;
+    if (n == 0) return process::ErrorNumber::kDiskFull;
     done += n;
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 FileIdentity OutputFile::Identity() const { return state_->target.identity; }
 
 // Windows has no permission bits: the new file gets its folder's access
-// control list (rule 7 of the replace rules).
+// control list (W7 of the replace rules).
 void OutputFile::LimitModeTo(unsigned) {}
 
 Status OutputFile::Close() {
@@ -89,7 +87,7 @@ Status OutputFile::Close() {
     const HANDLE file = s.attached;
     s.attached = INVALID_HANDLE_VALUE;
     if (!CloseHandle(file)) return WriteError(GetLastError());
-    return util::kOk;
+    return process::kOk;
   }
   return s.new_file.PutInPlace(s.target);
 }

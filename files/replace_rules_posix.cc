@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The rules that decide which file a run replaces and which file it reads,
-// for every part of both paths. Each check cites the number of its rule;
-// those kept elsewhere name their file.
+// for every part of both paths, on POSIX systems. Each check cites its rule's
+// id; those kept elsewhere name their file. The Windows rules are W1 to W8
+// (replace_rules_win32.cc).
 //
-//  1. The file replaced is the one a plain open() of STKDIR/TICKER.STK
+// P1. The file replaced is the one a plain open() of STKDIR/TICKER.STK
 //     reaches, links followed as the kernel follows them, and the file read
 //     the one BACDIR/TICKER.BAC reaches; the new file is made in the replaced
 //     file's folder, so a link stays a link. Both paths are walked here a
 //     part at a time from a folder descriptor, the kernel never following a
 //     link on its own, so that every rule holds for every part.
-//  2. A dangling .STK link gets the file it names, as `> link` in a shell
+// P2. A dangling .STK link gets the file it names, as `> link` in a shell
 //     would; when that file's folder is missing, the run fails with 3.
-//  3. A link followed more than 40 times is a loop (3), as for the kernel.
-//  4. The last part is opened without following links, and must be the file
+// P3. A link followed more than 40 times is a loop (3), as for the kernel.
+// P4. The last part is opened without following links, and must be the file
 //     the walk found; that open also asks the kernel whether the file may be
 //     written (or read), so a read-only .STK gives 5 and is left as it is.
-//  5. Shared folders: in a sticky folder that everyone may write to, a link
+// P5. Shared folders: in a sticky folder that everyone may write to, a link
 //     that belongs to neither the runner nor the folder's owner is never
 //     followed, on any part of either path (5 at the check of that file).
 //     On the .STK's side a FIFO, device or file of such an owner is never
@@ -26,50 +27,50 @@
 //     a .BAC with more than one link is refused (5) in such a folder. An
 //     owner that a user namespace cannot map (the overflow uid) is nobody's
 //     friend: only the runner's own entries pass then.
-//  6. A folder where the file should be is refused (5).
-//  7. A FIFO or a device that passes the rules is written in place, never
+// P6. A folder where the file should be is refused (5).
+// P7. A FIFO or a device that passes the rules is written in place, never
 //     replaced; the open never waits for a reader (152 without one). A .BAC
 //     that is a FIFO is opened without waiting, then waited on as a plain
 //     open would wait for a writer.
-//  8. Letter case: where the exact name of a typed part is missing, an entry
+// P8. Letter case: where the exact name of a typed part is missing, an entry
 //     that differs only in ASCII case is used (the first in byte order that
 //     is still there; in a shared folder, the first that is not foreign);
 //     where the folder cannot be listed the run fails with the listing's
 //     error rather than make a second file beside one it could not see. The
 //     parts of a link are taken as the kernel takes them.
-//  9. The new file keeps the replaced file's owner and group where the
+// P9. The new file keeps the replaced file's owner and group where the
 //     runner may give them, and its permission bits without set-user-ID,
 //     set-group-ID and sticky. Where the system refuses an owner (EPERM, or
 //     EINVAL for one a user namespace does not map) the runner is the owner;
 //     a change that would change nothing is not asked for, and a file system
 //     without owners or modes (ENOSYS, EOPNOTSUPP) is no failure
 //     (new_file_posix.cc).
-// 10. A new .STK is never more open than its .BAC: its permission bits are
+// P10. A new .STK is never more open than its .BAC: its permission bits are
 //     the .BAC's read and write bits less the umask, as cp gives them
 //     (new_file_posix.cc).
-// 11. Never the source: a .STK that is the .BAC itself (device and inode)
+// P11. Never the source: a .STK that is the .BAC itself (device and inode)
 //     ends the run with 5 at the .BAC's open, before anything is written
 //     (file_identity.h).
-// 12. Nothing planted during the run is replaced, and the last friend to
+// P12. Nothing planted during the run is replaced, and the last friend to
 //     finish wins: the entry that stands at the name when the new file is
 //     put in place is replaced if it is the file checked, or a regular file
-//     that is not foreign (rule 5) - another run's of the runner or of the
+//     that is not foreign (P5) - another run's of the runner or of the
 //     folder's owner, or anyone's in a folder that is not shared. Anything
 //     else (a foreign entry, a link, FIFO or folder that appeared) stays,
 //     and the run ends with 5. Putting a file in place (the rename, its
 //     check and the swap back) is one step per folder: runs take a lock on
 //     the folder for it, and wait for that lock no more than a moment, so
 //     a stranger holding it cannot stall them (new_file_posix.cc).
-// 13. The unnamed file is given a name only where that name is truly its own
+// P13. The unnamed file is given a name only where that name is truly its own
 //     (device and inode); else the name goes and the file is copied under a
 //     hidden name of its own (new_file_posix.cc).
-// 14. Links of /proc (/dev/stdout, /proc/self/fd/N) are opened as the kernel
+// P14. Links of /proc (/dev/stdout, /proc/self/fd/N) are opened as the kernel
 //     opens them: a pipe, terminal or device is written in place (read, for
 //     the .BAC); a regular file reached that way is replaced as usual if its
 //     path, walked under these rules, reaches that file; else 5.
-// 15. 2 means the .BAC went missing: a last part that is missing, or that
+// P15. 2 means the .BAC went missing: a last part that is missing, or that
 //     goes between the checks and the open, gives 2; a folder on the way 3.
-// 16. Leftovers: a hidden name tells the .STK it was made for, and its run
+// P16. Leftovers: a hidden name tells the .STK it was made for, and its run
 //     holds a lock on it while it lives; each run removes the hidden files of
 //     its .STK that it can lock, whose runs are dead. Only a regular file of
 //     the runner's or of the folder owner's is opened at all, and none is
@@ -95,8 +96,8 @@
 namespace files {
 namespace {
 
-using util::ErrorNumber;
-using util::Status;
+using process::ErrorNumber;
+using process::Status;
 
 constexpr int kMaxLinks = 40;
 
@@ -128,27 +129,6 @@ unsigned OverflowUid() {
 // The side a path is walked for: its faults are write faults or read faults.
 enum class Side { kStk, kBac };
 
-// A descriptor of the walk's, closed when it goes.
-class Descriptor {
- public:
-  Descriptor() = default;
-  ~Descriptor() { CloseQuietly(fd_); }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    CloseQuietly(fd_);
-    fd_ = fd;
-  }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
-
 // A folder of the walk: open only to look up names in it.
 struct Folder {
   Descriptor fd;
@@ -162,7 +142,7 @@ struct Found {
   std::string leaf;
   bool exists = false;
   EntryInfo file;
-  // A link of /proc, to be opened as the kernel opens it (rule 14).
+  // A link of /proc, to be opened as the kernel opens it (P14).
   bool proc_link = false;
 };
 
@@ -193,7 +173,7 @@ class Walker {
   Status WalkFolders(std::string_view path, bool typed, Folder* folder);
   Status OpenFolder(int at, const char* name, int flags, Folder* folder);
   Status CountLink() {
-    return ++links_ > kMaxLinks ? Fail(ELOOP) : util::kOk;  // rule 3
+    return ++links_ > kMaxLinks ? Fail(ELOOP) : process::kOk;  // P3
   }
   Status ReadLink(int at, const char* name, std::string* text) const;
   bool OnProc(const Folder& folder) const;
@@ -215,21 +195,11 @@ Status Walker::OpenFolder(int at, const char* name, int flags, Folder* folder) {
   if (!S_ISDIR(st.st_mode)) return {ErrorNumber::kPathNotFound, ENOTDIR};
   folder->fd = std::move(opened);
   folder->info = InfoOf(st);
-  return util::kOk;
+  return process::kOk;
 }
 
 Status Walker::ReadLink(int at, const char* name, std::string* text) const {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const long n =
-        ActiveFileCalls().readlinkat(at, name, buffer.data(), buffer.size());
-    if (n < 0) return Fail(errno);
-    if (static_cast<size_t>(n) < buffer.size()) {
-      text->assign(buffer.data(), static_cast<size_t>(n));
-      return util::kOk;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  return ReadLinkText(at, name, text) == 0 ? process::kOk : Fail(errno);
 }
 
 bool Walker::OnProc(const Folder& folder) const {
@@ -268,7 +238,7 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
     int fd =
         OpenRetrying(at, part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && part.typed && part.name != "..") {
-      std::string match;  // rule 8
+      std::string match;  // P8
       if (Status s = FindIgnoringCase(at, ".", part.name, &match); !s.ok()) {
         return s;
       }
@@ -293,11 +263,11 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
     // A file on the way: no folder of that name.
     if (!S_ISLNK(st.st_mode)) return {ErrorNumber::kPathNotFound, ENOTDIR};
     if (IsForeign(info, folder->info)) {
-      return ErrorNumber::kAccessDenied;  // rule 5
+      return ErrorNumber::kAccessDenied;  // P5
     }
     if (Status s = CountLink(); !s.ok()) return s;
     if (OnProc(*folder)) {
-      // Rule 14: where the kernel's link leads, whatever its text says.
+      // P14: where the kernel's link leads, whatever its text says.
       if (Status s = OpenFolder(at, part.name.c_str(), O_DIRECTORY, folder);
           !s.ok()) {
         return s;
@@ -314,7 +284,7 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
     }
     PushParts(text, false, &parts);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
@@ -335,7 +305,7 @@ Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
   for (;;) {
     const int at = found->folder.fd.get();
     if (leaf.empty() || leaf == "." || leaf == "..") {
-      return ErrorNumber::kAccessDenied;  // rule 6
+      return ErrorNumber::kAccessDenied;  // P6
     }
     struct stat st;
     if (ActiveFileCalls().fstatat(at, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
@@ -343,7 +313,7 @@ Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
       if (errno != ENOENT) return Fail(errno);
       std::string match;
       if (typed) {
-        // Rule 8.
+        // P8.
         if (Status s = FindIgnoringCase(at, ".", leaf, &match); !s.ok()) {
           return s;
         }
@@ -355,26 +325,26 @@ Status Walker::FindEntry(std::string_view path, bool typed, Found* found) {
         if (!match.empty() && errno != ENOENT) return Fail(errno);
         found->leaf = leaf;
         found->exists = false;
-        return util::kOk;
+        return process::kOk;
       }
     }
     found->leaf = leaf;
     found->file = InfoOf(st);
     found->exists = true;
-    if (!S_ISLNK(st.st_mode)) return util::kOk;
+    if (!S_ISLNK(st.st_mode)) return process::kOk;
     if (IsForeign(found->file, found->folder.info)) {
-      return ErrorNumber::kAccessDenied;  // rule 5
+      return ErrorNumber::kAccessDenied;  // P5
     }
     if (Status s = CountLink(); !s.ok()) return s;
     if (OnProc(found->folder)) {
-      found->proc_link = true;  // rule 14
-      return util::kOk;
+      found->proc_link = true;  // P14
+      return process::kOk;
     }
     std::string text;
     if (Status s = ReadLink(at, leaf.c_str(), &text); !s.ok()) return s;
     const size_t cut = text.find_last_of('/');
     if (cut != std::string::npos) {
-      // Rule 2: a folder of the link that is missing gives 3.
+      // P2: a folder of the link that is missing gives 3.
       if (Status s = WalkFolders(std::string_view(text).substr(0, cut + 1),
                                  false, &found->folder);
           !s.ok()) {
@@ -403,7 +373,7 @@ Status OpenTargetFolder(Walker& walker, const Found& found, Target* target) {
   target->folder_fd = fd;
   target->folder = found.folder.info;
   target->leaf = found.leaf;
-  return util::kOk;
+  return process::kOk;
 }
 
 // Clears O_NONBLOCK once the open that must not wait is done.
@@ -413,10 +383,10 @@ Status Block(Walker& walker, int fd) {
       ActiveFileCalls().fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return walker.Fail(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
-// Rules 4 and 7: opens the last part without following links and checks
+// P4 and P7: opens the last part without following links and checks
 // that it is the file found. A FIFO or a device is then kept open to be
 // written; a file is replaced later. `*changed` tells that the name no
 // longer holds what the walk found.
@@ -427,7 +397,7 @@ Status OpenInPlace(Walker& walker, const Found& found, Target* target,
       OpenRetrying(target->folder_fd, target->leaf.c_str(),
                    O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
-    // Rule 4: a link now, where the walk found none, or nothing.
+    // P4: a link now, where the walk found none, or nothing.
     *changed = errno == ELOOP || errno == ENOENT;
     return errno == ELOOP ? ErrorNumber::kAccessDenied : walker.Fail(errno);
   }
@@ -436,17 +406,17 @@ Status OpenInPlace(Walker& walker, const Found& found, Target* target,
   const EntryInfo opened = InfoOf(st);
   if (!SameFile(opened, found.file)) {
     *changed = true;
-    return ErrorNumber::kAccessDenied;  // rule 4: the name changed under us
+    return ErrorNumber::kAccessDenied;  // P4: the name changed under us
   }
   target->exists = true;
   target->file = opened;
-  if (S_ISREG(st.st_mode)) return util::kOk;
+  if (S_ISREG(st.st_mode)) return process::kOk;
   if (Status s = Block(walker, fd.get()); !s.ok()) return s;
   target->in_place_fd = fd.Release();
-  return util::kOk;
+  return process::kOk;
 }
 
-// Rule 14 for the .STK: what a link of /proc leads to, opened as the kernel
+// P14 for the .STK: what a link of /proc leads to, opened as the kernel
 // opens it. A regular file is replaced only where its path, walked under the
 // rules, reaches it; `*found` is then that path's end.
 Status OpenProcLink(Walker& walker, Found* found, Target* target) {
@@ -462,16 +432,11 @@ Status OpenProcLink(Walker& walker, Found* found, Target* target) {
     target->exists = true;
     target->file = opened;
     target->in_place_fd = fd.Release();
-    return util::kOk;
+    return process::kOk;
   }
   std::string text;
-  {
-    std::vector<char> buffer(4096);
-    const long n = ActiveFileCalls().readlinkat(found->folder.fd.get(),
-                                                found->leaf.c_str(),
-                                                buffer.data(), buffer.size());
-    if (n < 0) return walker.Fail(errno);
-    text.assign(buffer.data(), static_cast<size_t>(n));
+  if (ReadLinkText(found->folder.fd.get(), found->leaf.c_str(), &text) != 0) {
+    return walker.Fail(errno);
   }
   Found named;
   if (text.empty() || text[0] != '/' ||
@@ -480,7 +445,7 @@ Status OpenProcLink(Walker& walker, Found* found, Target* target) {
     return ErrorNumber::kAccessDenied;
   }
   *found = std::move(named);
-  return util::kOk;
+  return process::kOk;
 }
 
 // Waits, as a plain open of a FIFO would, until a writer has come.
@@ -489,7 +454,7 @@ Status WaitForWriter(Walker& walker, int fd) {
   while (ActiveFileCalls().poll(&ready, 1, -1) < 0) {
     if (errno != EINTR) return walker.Fail(errno);
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 Status FindTargetOnce(std::string_view name, Target* target, bool* changed) {
@@ -498,19 +463,20 @@ Status FindTargetOnce(std::string_view name, Target* target, bool* changed) {
   if (Status s = walker.FindEntry(name, true, &found); !s.ok()) return s;
   if (found.proc_link) {
     if (Status s = OpenProcLink(walker, &found, target); !s.ok()) return s;
-    if (target->in_place_fd >= 0) return util::kOk;
+    if (target->in_place_fd >= 0) return process::kOk;
   }
   if (found.exists) {
     if (S_ISDIR(found.file.mode))
-      return {ErrorNumber::kAccessDenied, EISDIR};  // rule 6
+      return {ErrorNumber::kAccessDenied, EISDIR};  // P6
     if (IsForeign(found.file, found.folder.info)) {
-      return ErrorNumber::kAccessDenied;  // rule 5
+      return ErrorNumber::kAccessDenied;  // P5
     }
   }
   if (Status s = OpenTargetFolder(walker, found, target); !s.ok()) return s;
   // No more descriptors held than the run needs.
   found.folder.fd.Reset(-1);
-  return found.exists ? OpenInPlace(walker, found, target, changed) : util::kOk;
+  return found.exists ? OpenInPlace(walker, found, target, changed)
+                      : process::kOk;
 }
 
 }  // namespace
@@ -548,7 +514,7 @@ Target::~Target() {
 
 Status FindTarget(std::string_view name, Target* target) {
   // Another run may put its file in place between the walk and the open
-  // (rule 12 lets friends do that): the walk is then done again.
+  // (P12 lets friends do that): the walk is then done again.
   constexpr int kMaxWalks = 8;
   Status status;
   for (int walk = 0; walk < kMaxWalks; ++walk) {
@@ -563,21 +529,20 @@ Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
   Walker walker(Side::kBac);
   Found found;
   if (Status s = walker.FindEntry(name, true, &found); !s.ok()) return s;
-  if (!found.exists) return {ErrorNumber::kFileNotFound, ENOENT};  // rule 15
+  if (!found.exists) return {ErrorNumber::kFileNotFound, ENOENT};  // P15
   int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (!found.proc_link) {
     if (S_ISDIR(found.file.mode))
-      return {ErrorNumber::kAccessDenied, EISDIR};  // rule 6
+      return {ErrorNumber::kAccessDenied, EISDIR};  // P6
     if (!S_ISREG(found.file.mode) && IsForeign(found.file, found.folder.info)) {
-      return ErrorNumber::kAccessDenied;  // rule 5
+      return ErrorNumber::kAccessDenied;  // P5
     }
-    flags |= O_NOFOLLOW;  // rule 4
+    flags |= O_NOFOLLOW;  // P4
   }
   Descriptor opened;
   opened.Reset(OpenRetrying(found.folder.fd.get(), found.leaf.c_str(), flags));
   if (opened.get() < 0) {
-    if (errno == ENOENT)
-      return {ErrorNumber::kFileNotFound, ENOENT};  // rule 15
+    if (errno == ENOENT) return {ErrorNumber::kFileNotFound, ENOENT};  // P15
     return errno == ELOOP && !found.proc_link ? ErrorNumber::kAccessDenied
                                               : walker.Fail(errno);
   }
@@ -587,23 +552,22 @@ Status OpenSource(std::string_view name, int* fd, EntryInfo* info) {
   }
   *info = InfoOf(st);
   if (!found.proc_link && !SameFile(*info, found.file)) {
-    return ErrorNumber::kAccessDenied;  // rule 4
+    return ErrorNumber::kAccessDenied;  // P4
   }
   if (!found.proc_link && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
       IsShared(found.folder.info)) {
-    return ErrorNumber::kAccessDenied;  // rule 5: a second name planted
+    return ErrorNumber::kAccessDenied;  // P5: a second name planted
   }
-  if (S_ISDIR(st.st_mode))
-    return {ErrorNumber::kAccessDenied, EISDIR};  // rule 6
+  if (S_ISDIR(st.st_mode)) return {ErrorNumber::kAccessDenied, EISDIR};  // P6
   if (!S_ISREG(st.st_mode)) {
-    // Rule 7.
+    // P7.
     if (Status s = Block(walker, opened.get()); !s.ok()) return s;
     if (S_ISFIFO(st.st_mode)) {
       if (Status s = WaitForWriter(walker, opened.get()); !s.ok()) return s;
     }
   }
   *fd = opened.Release();
-  return util::kOk;
+  return process::kOk;
 }
 
 }  // namespace files

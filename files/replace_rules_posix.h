@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/status.h"
+#include "process/status.h"
 
 struct stat;
 
@@ -27,12 +27,12 @@ struct EntryInfo {
 
 EntryInfo InfoOf(const struct stat& st);
 bool SameFile(const EntryInfo& a, const EntryInfo& b);
-// Rule 5: a sticky folder that everyone may write to.
+// P5: a sticky folder that everyone may write to.
 bool IsShared(const EntryInfo& folder);
-// Rule 5: whether `owner` is the runner or the owner of `folder`; an owner
+// P5: whether `owner` is the runner or the owner of `folder`; an owner
 // that a user namespace cannot map (the overflow uid) vouches for no one.
 bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder);
-// Rule 5: an entry of a shared folder that someone else put there.
+// P5: an entry of a shared folder that someone else put there.
 bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);
 
 // The file that is replaced, once the rules let it be.
@@ -56,12 +56,12 @@ struct Target {
 };
 
 // Finds the file that `name` reaches and applies every rule to it.
-util::Status FindTarget(std::string_view name, Target* target);
+process::Status FindTarget(std::string_view name, Target* target);
 
 // Finds the file that `name` reaches, applies every rule to it and opens it
 // for reading: `*fd`, and what it is in `*info`. A missing file gives 2, a
 // missing folder on the way 3, a folder 5.
-util::Status OpenSource(std::string_view name, int* fd, EntryInfo* info);
+process::Status OpenSource(std::string_view name, int* fd, EntryInfo* info);
 
 }  // namespace files
 

@@ -1,29 +1,34 @@
 // SPDX-License-Identifier: MIT
 // The rules that decide which file a run replaces on Windows. Each check
-// below cites the number of its rule.
+// below cites its rule's id; the POSIX rules are P1 to P16
+// (replace_rules_posix.cc).
 //
-//  1. A name whose last part is a device name (CON, PRN, AUX, NUL, COM1-9,
+// W1. A name whose last part is a device name (CON, PRN, AUX, NUL, COM1-9,
 //     LPT1-9, with or without an extension) is never opened: 5.
-//  2. The file replaced is the one CreateFileW of the name reaches, links
+// W2. The file replaced is the one CreateFileW of the name reaches, links
 //     and junctions followed as the system follows them; the new file is
 //     made in that file's folder, so a link stays a link. A name that
 //     reaches nothing gets a new file in the name's folder, which must be
 //     there (3).
-//  3. Only a disk file is replaced: a folder where the file should be, and
+// W3. Only a disk file is replaced: a folder where the file should be, and
 //     anything that is not a disk file, is refused (5); nothing is written
 //     in place.
-//  4. A read-only file is not replaced (5), as DOS would not create over
+// W4. A read-only file is not replaced (5), as DOS would not create over
 //     one, and is left as it is.
-//  5. A file the runner may not write or delete, or that another program
+// W5. A file the runner may not write or delete, or that another program
 //     holds open without letting others write and delete it, is refused
 //     now (5), not after the whole conversion.
-//  6. Letter case: the file system matches names ignoring case; the file
+// W6. Letter case: the file system matches names ignoring case; the file
 //     replaced keeps its name as it was.
-//  7. The new file keeps the replaced file's hidden, system and
+// W7. The new file keeps the replaced file's hidden, system and
 //     not-indexed attributes, and gets the archive one
 //     (new_file_win32.cc). Its access control list is the one a new file
 //     inherits from the folder; an explicit list of the old file, its
 //     owner and its alternate data streams are not carried over.
+// W8. Leftovers: a hidden name tells the .STK it was made for, and is marked
+//     for deletion while its run lives, so a killed run normally leaves
+//     nothing; each run removes the hidden files of its .STK that no run
+//     holds open (new_file_win32.cc).
 #include "files/replace_rules_win32.h"
 
 #include <windows.h>
@@ -36,12 +41,10 @@
 namespace files {
 namespace {
 
-using util::ErrorNumber;
-using util::Status;
+using process::ErrorNumber;
+using process::Status;
 
-Status WriteError(DWORD error) {
-  return process::StatusFor(static_cast<int>(error), process::IoSide::kWrite);
-}
+using process::WriteError;
 
 // The path the system reached through the handle, in the \\?\ form.
 bool FinalPath(HANDLE file, std::wstring* path) {
@@ -75,8 +78,8 @@ FileIdentity IdentityOfFile(void* file) {
 Status FindTarget(std::string_view name, Target* target) {
   *target = Target{};
   std::wstring path;
-  if (!SystemPath(name, &path)) return ErrorNumber::kAccessDenied;  // rule 1
-  // Rules 2, 3 and 5 in one open: following links, asking for the rights a
+  if (!SystemPath(name, &path)) return ErrorNumber::kAccessDenied;  // W1
+  // W2, W3 and W5 in one open: following links, asking for the rights a
   // replacement needs, and sharing everything, so that nobody else's use of
   // the file is disturbed.
   const HANDLE file =
@@ -86,13 +89,13 @@ Status FindTarget(std::string_view name, Target* target) {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) {
-      // A folder opened for writing is refused too (rule 3).
-      return WriteError(error);  // rule 5, or 3 for a missing folder
+      // A folder opened for writing is refused too (W3).
+      return WriteError(error);  // W5, or W3 for a missing folder
     }
-    // Rule 2: a new file, in the folder of the name.
+    // W2: a new file, in the folder of the name.
     target->path = std::move(path);
     target->folder = FolderOf(target->path);
-    return util::kOk;
+    return process::kOk;
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(file, &info) != 0;
@@ -103,20 +106,20 @@ Status FindTarget(std::string_view name, Target* target) {
   // given then stands for it.
   if (!FinalPath(file, &final_path)) final_path = path;
   CloseHandle(file);
-  if (type != FILE_TYPE_DISK) return ErrorNumber::kAccessDenied;  // rule 3
+  if (type != FILE_TYPE_DISK) return ErrorNumber::kAccessDenied;  // W3
   if (!known) return WriteError(error);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return ErrorNumber::kAccessDenied;  // rule 3
+    return ErrorNumber::kAccessDenied;  // W3
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return ErrorNumber::kAccessDenied;  // rule 4
+    return ErrorNumber::kAccessDenied;  // W4
   }
   target->exists = true;
   target->attributes = info.dwFileAttributes;
   target->identity = IdentityOf(info);
-  target->path = std::move(final_path);  // rules 2 and 6
+  target->path = std::move(final_path);  // W2 and W6
   target->folder = FolderOf(target->path);
-  return util::kOk;
+  return process::kOk;
 }
 
 }  // namespace files

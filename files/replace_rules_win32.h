@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "files/file_identity.h"
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -29,7 +29,7 @@ struct Target {
 FileIdentity IdentityOfFile(void* file);
 
 // Finds the file that `name` reaches and applies every rule to it.
-util::Status FindTarget(std::string_view name, Target* target);
+process::Status FindTarget(std::string_view name, Target* target);
 
 }  // namespace files
 

@@ -43,15 +43,15 @@ TextReader::TextReader(size_t buffer_size)
 
 TextReader::~TextReader() = default;
 
-util::Status TextReader::ReadLinePiece(LinePiece* piece) {
+process::Status TextReader::ReadLinePiece(LinePiece* piece) {
   for (;;) {
     if (pos_ == end_) {
       if (at_end_) {
         *piece = {{}, true, true};
-        return util::kOk;
+        return process::kOk;
       }
       size_t n = 0;
-      if (const util::Status s = file_.Read(buffer_, buffer_size_, &n);
+      if (const process::Status s = file_.Read(buffer_, buffer_size_, &n);
           !s.ok()) {
         return s;
       }
@@ -90,7 +90,7 @@ util::Status TextReader::ReadLinePiece(LinePiece* piece) {
     piece->line_complete = true;
     piece->end_of_data = false;
   }
-  return util::kOk;
+  return process::kOk;
 }
 
 size_t TextReader::TakeWholeLines(std::string_view* lines, size_t max) {

@@ -11,7 +11,7 @@
 
 #include "files/input_file.h"
 #include "util/page_buffer.h"
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -43,21 +43,21 @@ class TextReader {
   // Names the file; touches nothing on disk.
   void Bind(std::string_view name) { name_ = name; }
   const std::string& name() const { return name_; }
-  util::Status Open() { return file_.Open(name_); }
+  process::Status Open() { return file_.Open(name_); }
   // Reads from a descriptor that is already open; Close() closes it.
   void Attach(int fd) { file_.Attach(fd); }
 
   // CR, LF and CR LF end a line; the data ends at the end of the file or at
   // the first Ctrl-Z. Past the end every piece is empty and complete. The
   // text stays valid until the next call.
-  util::Status ReadLinePiece(LinePiece* piece);
+  process::Status ReadLinePiece(LinePiece* piece);
   // The whole lines that follow in the buffer, up to `max` of them, without
   // their line ends: each one ended by CR, LF or CR LF and shorter than
   // kWholeLineLimit. Stops before a line that does not qualify (or whose
   // CR ends the buffer), which ReadLinePiece() then reads; returns how many.
   // The texts stay valid until the next call of either.
   size_t TakeWholeLines(std::string_view* lines, size_t max);
-  util::Status Close() { return file_.Close(); }
+  process::Status Close() { return file_.Close(); }
 
   // The file opened, and its permission bits.
   const FileIdentity& Identity() const { return file_.identity(); }

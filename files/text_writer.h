@@ -11,7 +11,7 @@
 
 #include "files/output_file.h"
 #include "util/page_buffer.h"
-#include "util/status.h"
+#include "process/status.h"
 
 namespace files {
 
@@ -31,7 +31,7 @@ class TextWriter {
   void Bind(std::string_view name) { name_ = name; }
   const std::string& name() const { return name_; }
   // Finds the file the name reaches and starts the new file beside it.
-  util::Status Create() {
+  process::Status Create() {
     used_ = 0;
     return file_.Create(name_);
   }
@@ -39,7 +39,7 @@ class TextWriter {
   void Attach(int fd) { file_.Attach(fd); }
 
   // Adds the text and CR LF; a full buffer is written out.
-  util::Status AddLine(std::string_view text);
+  process::Status AddLine(std::string_view text);
 
   // Lines may also be put straight into the buffer: from Tail() on, any
   // number of them as long as each starts at or before End() and none
@@ -47,13 +47,13 @@ class TextWriter {
   // writes out a full buffer.
   char* Tail() { return buffer_ + used_; }
   char* End() { return buffer_ + buffer_size_; }
-  util::Status Commit(char* tail) {
+  process::Status Commit(char* tail) {
     used_ = static_cast<size_t>(tail - buffer_);
-    return used_ < buffer_size_ ? util::kOk : WriteFullBuffer();
+    return used_ < buffer_size_ ? process::kOk : WriteFullBuffer();
   }
   // Writes out what is held, then closes the output file (see
   // OutputFile::Close()).
-  util::Status Close();
+  process::Status Close();
 
   // See OutputFile::Identity() and LimitModeTo().
   FileIdentity Identity() const { return file_.Identity(); }
@@ -61,7 +61,7 @@ class TextWriter {
 
  private:
   // Writes out the first buffer_size_ characters and keeps the rest.
-  util::Status WriteFullBuffer();
+  process::Status WriteFullBuffer();
 
   std::string name_;
   OutputFile file_;

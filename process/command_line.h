@@ -13,7 +13,9 @@ namespace process {
 // main()'s own arguments; Windows reads its command line instead.
 void StartCommandLine(int argc, const char* const* argv);
 
-// How many arguments there are, the program's name not counted.
+// How many arguments there are, the program's name not counted. Both ask
+// what StartCommandLine kept.
+// REQUIRES: StartCommandLine() ran.
 int ArgumentCount();
 // Argument `n`, counted from 1; an argument that is not there is empty.
 std::string_view Argument(int n);

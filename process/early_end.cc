@@ -2,6 +2,7 @@
 #include "process/early_end.h"
 
 #include <atomic>
+#include <cassert>
 
 namespace process {
 namespace {
@@ -16,6 +17,10 @@ std::atomic<bool> g_hooks_ran{false};
 
 void AddEarlyEndHook(EarlyEndHook hook) {
   const int slot = g_hook_count.load();
+  for (int i = 0; i < slot; ++i) {
+    if (g_hooks[i].load() == hook) return;
+  }
+  assert(slot < kMaxEarlyEndHooks);
   if (slot >= kMaxEarlyEndHooks) return;
   g_hooks[slot].store(hook);
   g_hook_count.store(slot + 1);

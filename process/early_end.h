@@ -6,8 +6,9 @@
 
 namespace process {
 
-// Run, in the order added, when the program ends early. They must be
-// async-signal-safe; they run at most once.
+// Run, in the order added, when the program ends early; they run at most
+// once. A hook added again is not added twice.
+// REQUIRES: `hook` is async-signal-safe; at most four hooks in a run.
 using EarlyEndHook = void (*)();
 void AddEarlyEndHook(EarlyEndHook hook);
 void RunEarlyEndHooks();

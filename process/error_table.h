@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace process {
 
@@ -15,13 +15,21 @@ enum class IoSide { kRead, kWrite };
 
 // `system_code` is the system's code for the failure: errno on POSIX,
 // GetLastError() on Windows.
-util::ErrorNumber ErrorNumberFor(int system_code, IoSide side);
-// The same number, with the code kept for ErrorText.
-util::Status StatusFor(int system_code, IoSide side);
+ErrorNumber ErrorNumberFor(int system_code, IoSide side);
+// The same number, with the code kept for ErrorText; ReadError and
+// WriteError for the side each names.
+Status StatusFor(int system_code, IoSide side);
+Status ReadError(int system_code);
+Status WriteError(int system_code);
 
 // The system's text for the status's code ("No such file or directory");
-// without a code, what the error number means.
-std::string ErrorText(util::Status status);
+// without a code, or where the system has no text for it, what the error
+// number means.
+std::string ErrorText(Status status);
+
+// The system's own text for `system_code`, without a closing full stop or
+// line end; empty where it has none. Each system's error table has it.
+std::string SystemErrorText(int system_code);
 
 }  // namespace process
 

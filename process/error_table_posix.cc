@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "process/failure_report.h"
-
 namespace process {
 namespace {
 
-using E = util::ErrorNumber;
+using E = ErrorNumber;
 
 struct Row {
   int errno_value;
@@ -46,7 +44,7 @@ constexpr Row kErrorTable[] = {
 
 }  // namespace
 
-util::ErrorNumber ErrorNumberFor(int system_code, IoSide side) {
+ErrorNumber ErrorNumberFor(int system_code, IoSide side) {
   for (const Row& row : kErrorTable) {
     if (row.errno_value == system_code) {
       return side == IoSide::kRead ? row.on_read : row.on_write;
@@ -55,13 +53,8 @@ util::ErrorNumber ErrorNumberFor(int system_code, IoSide side) {
   return E::kGeneralFailure;
 }
 
-util::Status StatusFor(int system_code, IoSide side) {
-  return {ErrorNumberFor(system_code, side), system_code};
-}
-
-std::string ErrorText(util::Status status) {
-  if (status.system_code() != 0) return std::strerror(status.system_code());
-  return ErrorNumberMeaning(status.number());
+std::string SystemErrorText(int system_code) {
+  return std::strerror(system_code);
 }
 
 }  // namespace process

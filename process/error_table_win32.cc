@@ -5,13 +5,10 @@
 
 #include <string>
 
-#include "process/failure_report.h"
 #include "util/utf16.h"
 
 namespace process {
 namespace {
-
-using util::ErrorNumber;
 
 // Missing from mingw-w64's headers.
 constexpr DWORD kDiskQuotaExceeded = 1295;
@@ -55,31 +52,23 @@ ErrorNumber ErrorNumberFor(int system_code, IoSide) {
   return ErrorNumber::kGeneralFailure;
 }
 
-util::Status StatusFor(int system_code, IoSide side) {
-  return {ErrorNumberFor(system_code, side), system_code};
-}
-
-std::string ErrorText(util::Status status) {
-  if (status.system_code() != 0) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(status.system_code()), 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length > 0 && text != nullptr) {
-      std::u16string message(reinterpret_cast<const char16_t*>(text), length);
-      LocalFree(text);
-      // The system's texts end in a full stop and a line end.
-      while (!message.empty() &&
-             (message.back() == u'\r' || message.back() == u'\n' ||
-              message.back() == u' ' || message.back() == u'.')) {
-        message.pop_back();
-      }
-      if (!message.empty()) return util::Utf16ToUtf8(message);
-    }
+std::string SystemErrorText(int system_code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(system_code), 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return "";
+  std::u16string message(reinterpret_cast<const char16_t*>(text), length);
+  LocalFree(text);
+  // The system's texts end in a full stop and a line end.
+  while (!message.empty() &&
+         (message.back() == u'\r' || message.back() == u'\n' ||
+          message.back() == u' ' || message.back() == u'.')) {
+    message.pop_back();
   }
-  return ErrorNumberMeaning(status.number());
+  return util::Utf16ToUtf8(message);
 }
 
 }  // namespace process

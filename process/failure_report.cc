@@ -3,7 +3,7 @@
 
 namespace process {
 
-void FormatFailureReport(util::ErrorNumber error_number, uint32_t location,
+void FormatFailureReport(ErrorNumber error_number, uint32_t location,
                          char (&report)[kFailureReportSize]) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   static constexpr char kForm[] = "Runtime error 000 at 0000:0000.\r\n";
@@ -19,14 +19,14 @@ void FormatFailureReport(util::ErrorNumber error_number, uint32_t location,
   }
 }
 
-std::string FailureReport(util::ErrorNumber error_number, uint32_t location) {
+std::string FailureReport(ErrorNumber error_number, uint32_t location) {
   char report[kFailureReportSize];
   FormatFailureReport(error_number, location, report);
   return std::string(report, kFailureReportSize);
 }
 
-const char* ErrorNumberMeaning(util::ErrorNumber error_number) {
-  using E = util::ErrorNumber;
+const char* ErrorNumberMeaning(ErrorNumber error_number) {
+  using E = ErrorNumber;
   switch (error_number) {
     case E::kNone:
       return "Success";

@@ -7,22 +7,22 @@
 #include <cstdint>
 #include <string>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace process {
 
 // "Runtime error " + three decimal digits + " at " + the segment (high 16
 // bits of `location`) and the offset, four upper-case hexadecimal digits
 // each with a colon between + "." + CR LF.
-std::string FailureReport(util::ErrorNumber error_number, uint32_t location);
+std::string FailureReport(ErrorNumber error_number, uint32_t location);
 // The same, into a buffer of its own, for an end that has no memory to spare.
 inline constexpr size_t kFailureReportSize = 33;
-void FormatFailureReport(util::ErrorNumber error_number, uint32_t location,
+void FormatFailureReport(ErrorNumber error_number, uint32_t location,
                          char (&report)[kFailureReportSize]);
 
 // What an error number means, for a failure the system gave no text of its
 // own for ("Access denied").
-const char* ErrorNumberMeaning(util::ErrorNumber error_number);
+const char* ErrorNumberMeaning(ErrorNumber error_number);
 
 }  // namespace process
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "process/program_end.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "process/early_end.h"
 #include "process/error_table.h"
+#include "process/exit_status.h"
 #include "process/failure_report.h"
 #include "process/process_setup.h"
 #include "process/signals.h"
@@ -50,12 +52,12 @@ void OnOutOfMemory() {
     if (g_memory_report_made) {
       (void)WriteStandardOutput({g_memory_report, kFailureReportSize});
     }
-    std::_Exit(static_cast<int>(util::ErrorNumber::kGeneralFailure));
+    std::_Exit(static_cast<int>(ErrorNumber::kGeneralFailure));
   }
   g_out_of_memory = true;
   std::free(g_memory_reserve);
   g_memory_reserve = nullptr;
-  FailureEnd(util::ErrorNumber::kGeneralFailure, g_memory_location, {});
+  FailureEnd(ErrorNumber::kGeneralFailure, g_memory_location, {});
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ void StartProgram(uint32_t out_of_memory_location) {
   // needs memory of its own.
   g_memory_reserve = static_cast<char*>(std::malloc(kMemoryReserve));
   std::set_new_handler(OnOutOfMemory);
-  FormatFailureReport(util::ErrorNumber::kGeneralFailure,
+  FormatFailureReport(ErrorNumber::kGeneralFailure,
                       out_of_memory_location, g_memory_report);
   g_memory_report_made = true;
   SetUpProcess();
@@ -79,22 +81,23 @@ void AddStopStep(StopStep step) {
   for (int i = 0; i < g_stop_step_count; ++i) {
     if (g_stop_steps[i] == step) return;
   }
+  assert(g_stop_step_count < kMaxStopSteps);
   if (g_stop_step_count < kMaxStopSteps) {
     g_stop_steps[g_stop_step_count++] = step;
   }
 }
 
 void EndProgram(int status) {
-  if (BeginEnd().broken) status = 255;
+  if (BeginEnd().broken) status = kExitBreak;
   GiveBack();
   std::exit(status);
 }
 
-void FailureEnd(util::Status status, uint32_t location, std::string_view name) {
+void FailureEnd(Status status, uint32_t location, std::string_view name) {
   const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
   GiveBack();
-  if (console.broken) std::exit(255);
+  if (console.broken) std::exit(kExitBreak);
   // Nothing is left to report a failed write of these to.
   if (console.error_is_log) {
     std::string line = "bac2stk: ";
@@ -103,7 +106,7 @@ void FailureEnd(util::Status status, uint32_t location, std::string_view name) {
     (void)WriteStandardError(line);
   }
   (void)WriteStandardOutput(FailureReport(status.number(), location));
-  std::exit(status.value());
+  std::exit(ExitStatusFor(status.number()));
 }
 
 }  // namespace process

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace process {
 
@@ -40,7 +40,9 @@ using ConsoleEnd = ConsoleEnded (*)();
 void SetConsoleEnd(ConsoleEnd end);
 
 // Stops work that runs beside the main thread; not run from a signal
-// handler, since a signal ends the threads with the process.
+// handler, since a signal ends the threads with the process. A step added
+// again is not added twice.
+// REQUIRES: at most four steps in a run.
 using StopStep = void (*)();
 void AddStopStep(StopStep step);
 
@@ -52,7 +54,7 @@ void AddStopStep(StopStep step);
 // bits. Where standard error is a log, "bac2stk: NAME: REASON" goes there
 // first: `name` is the file the failed step worked on (left out when
 // empty), REASON the system's text for the failure.
-[[noreturn]] void FailureEnd(util::Status status, uint32_t location,
+[[noreturn]] void FailureEnd(Status status, uint32_t location,
                              std::string_view name);
 
 }  // namespace process

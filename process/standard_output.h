@@ -6,13 +6,13 @@
 
 #include <string_view>
 
-#include "util/status.h"
+#include "process/status.h"
 
 namespace process {
 
 // Writes all of `text`, or fails with the error number of the write.
-util::Status WriteStandardOutput(std::string_view text);
-util::Status WriteStandardError(std::string_view text);
+Status WriteStandardOutput(std::string_view text);
+Status WriteStandardError(std::string_view text);
 
 }  // namespace process
 

@@ -9,19 +9,19 @@
 namespace process {
 namespace {
 
-util::Status WriteTo(int fd, std::string_view text) {
+Status WriteTo(int fd, std::string_view text) {
   const int error = WriteAll(fd, text.data(), text.size());
-  if (error == 0) return util::kOk;
+  if (error == 0) return kOk;
   return StatusFor(error, IoSide::kWrite);
 }
 
 }  // namespace
 
-util::Status WriteStandardOutput(std::string_view text) {
+Status WriteStandardOutput(std::string_view text) {
   return WriteTo(STDOUT_FILENO, text);
 }
 
-util::Status WriteStandardError(std::string_view text) {
+Status WriteStandardError(std::string_view text) {
   return WriteTo(STDERR_FILENO, text);
 }
 

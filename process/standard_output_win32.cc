@@ -10,10 +10,10 @@
 namespace process {
 namespace {
 
-util::Status WriteTo(DWORD which, std::string_view text) {
+Status WriteTo(DWORD which, std::string_view text) {
   const HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    return util::ErrorNumber::kInvalidHandle;
+    return ErrorNumber::kInvalidHandle;
   }
   while (!text.empty()) {
     // A console takes at most some tens of kilobytes in one call.
@@ -22,19 +22,19 @@ util::Status WriteTo(DWORD which, std::string_view text) {
     if (!WriteFile(handle, text.data(), size, &written, nullptr)) {
       return StatusFor(static_cast<int>(GetLastError()), IoSide::kWrite);
     }
-    if (written == 0) return util::ErrorNumber::kDiskFull;
+    if (written == 0) return ErrorNumber::kDiskFull;
     text.remove_prefix(written);
   }
-  return util::kOk;
+  return kOk;
 }
 
 }  // namespace
 
-util::Status WriteStandardOutput(std::string_view text) {
+Status WriteStandardOutput(std::string_view text) {
   return WriteTo(STD_OUTPUT_HANDLE, text);
 }
 
-util::Status WriteStandardError(std::string_view text) {
+Status WriteStandardError(std::string_view text) {
   return WriteTo(STD_ERROR_HANDLE, text);
 }
 

@@ -5,6 +5,7 @@
 #ifndef BAC2STK_SCREEN_SCREEN_H_
 #define BAC2STK_SCREEN_SCREEN_H_
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,9 @@ class Screen {
   int cursor_column() const { return column_; }
   int cursor_row() const { return row_; }
   uint8_t attribute() const { return attribute_; }
+  // REQUIRES: 1 <= column <= width(), 1 <= row <= height().
   const Cell& At(int column, int row) const {
+    assert(column >= 1 && column <= width_ && row >= 1 && row <= height_);
     return cells_[static_cast<size_t>((row - 1) * width_ + (column - 1))];
   }
 

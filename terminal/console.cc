@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "process/exit_status.h"
 #include "process/command_line.h"
 #include "process/program_end.h"
 #include "process/signals.h"
@@ -93,13 +94,13 @@ void SetTextColor(uint8_t colour) { TheConsole().screen.SetTextColor(colour); }
 
 void SetBackColor(uint8_t colour) { TheConsole().screen.SetBackColor(colour); }
 
-util::Status WriteConsoleLine(std::string_view text) {
+process::Status WriteConsoleLine(std::string_view text) {
   Console& console = TheConsole();
   console.screen.Write(text);
   console.screen.LineEnd();
   Show();
-  if (ActOnPendingBreak()) process::EndProgram(255);
-  return util::kOk;
+  if (ActOnPendingBreak()) process::EndProgram(process::kExitBreak);
+  return process::kOk;
 }
 
 const screen::Screen& ConsoleScreen() { return TheConsole().screen; }

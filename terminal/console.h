@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "screen/screen.h"
-#include "util/status.h"
+#include "process/status.h"
 
 namespace terminal {
 
@@ -29,7 +29,7 @@ void SetBackColor(uint8_t colour);
 // Writes the text and a line end at the cursor, shows the result, then acts
 // on a pending Ctrl-C ("^C", a line end, status 255). Writing to the console
 // cannot fail: the status is always ok.
-util::Status WriteConsoleLine(std::string_view text);
+process::Status WriteConsoleLine(std::string_view text);
 
 const screen::Screen& ConsoleScreen();
 

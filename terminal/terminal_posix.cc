@@ -22,6 +22,7 @@
 #include "process/write_all_posix.h"
 #include "screen/code_page.h"
 #include "terminal/line_drawing.h"
+#include "terminal/shown_cells.h"
 #include "terminal/terminfo.h"
 
 namespace terminal {
@@ -94,15 +95,12 @@ struct Terminal::State {
   LineDrawingShift shift;
   bool line_drawing_enabled = false;  // `shift.enable` sent
   screen::GlyphTable glyphs;
-  std::vector<Cell> shown;
-  bool shown_valid = false;
+  ShownCells shown;
 };
 
 std::unique_ptr<Terminal> Terminal::Open() {
+  if (TermAsksNoScreen(/*term_names_terminal=*/true)) return nullptr;
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-    return nullptr;
-  }
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   int width = kDefaultWidth;
@@ -114,8 +112,7 @@ std::unique_ptr<Terminal> Terminal::Open() {
   }
   // The terminfo entry tells whether the terminal has colours and a
   // line-drawing set; the hand list stands in only for a TERM it lacks.
-  const char* no_color = std::getenv("NO_COLOR");
-  bool colour = no_color == nullptr || *no_color == '\0';
+  bool colour = !NoColourAsked();
   LineDrawingShift shift;
   if (const std::optional<TerminfoEntry> entry = LookUpTerminfo(term)) {
     colour = colour && entry->colours >= 8;
@@ -167,14 +164,11 @@ bool Terminal::IsStandardError() const {
 }
 
 void Terminal::Show(const Screen& screen) {
-  const size_t cells = static_cast<size_t>(screen.width() * screen.height());
   State& s = *state_;
-  if (process::TakeContinued() || s.shown.size() != cells) {
-    s.shown.assign(cells, Cell{});
-    s.shown_valid = false;
-  }
+  s.shown.Fit(screen);
+  if (process::TakeContinued()) s.shown.Forget();
   if (!InForeground()) {
-    s.shown_valid = false;  // drawn afresh when the job comes to the front
+    s.shown.Forget();  // drawn afresh when the job comes to the front
     return;
   }
   std::string out;
@@ -185,10 +179,8 @@ void Terminal::Show(const Screen& screen) {
   bool shifted = false;  // the output switches sets somewhere
   for (int row = 1; row <= screen.height(); ++row) {
     for (int column = 1; column <= screen.width(); ++column) {
+      if (!s.shown.Differs(screen, column, row)) continue;
       const Cell& cell = screen.At(column, row);
-      Cell& shown = s.shown[static_cast<size_t>((row - 1) * screen.width() +
-                                                (column - 1))];
-      if (s.shown_valid && shown == cell) continue;
       if (at_column != column || at_row != row) {
         AppendCursorTo(out, column, row);
       }
@@ -207,7 +199,7 @@ void Terminal::Show(const Screen& screen) {
         shifted = true;
       }
       out += glyph.text;
-      shown = cell;
+      s.shown.Record(screen, column, row);
       // Past the last column, or after a glyph whose width the terminal
       // decides, the position is found again.
       const bool plain = glyph.text.size() == 1;
@@ -215,7 +207,7 @@ void Terminal::Show(const Screen& screen) {
       at_row = row;
     }
   }
-  s.shown_valid = true;
+  s.shown.Drawn();
   // Whatever follows on the terminal, a failure report or the shell, is
   // shown in ASCII again.
   if (line_drawing) out += s.shift.out;

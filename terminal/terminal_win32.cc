@@ -9,13 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "process/early_end.h"
 #include "process/signals.h"
 #include "screen/cp437_unicode.h"
+#include "terminal/shown_cells.h"
 
 namespace terminal {
 namespace {
@@ -58,14 +57,12 @@ struct Terminal::State {
   int height = kDefaultHeight;
   WORD plain_attribute = 0x07;  // the console's own, used with NO_COLOR
   bool colour = true;
-  std::vector<Cell> shown;
-  bool shown_valid = false;
+  ShownCells shown;
 };
 
 std::unique_ptr<Terminal> Terminal::Open() {
   // Parallel runs of a script ask for no screen this way, as on POSIX.
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) return nullptr;
+  if (TermAsksNoScreen(/*term_names_terminal=*/false)) return nullptr;
   // CONOUT$ is the console whatever standard output was redirected to, as
   // /dev/tty is the terminal.
   auto state = std::make_unique<State>();
@@ -83,8 +80,7 @@ std::unique_ptr<Terminal> Terminal::Open() {
   state->height =
       std::clamp(info.srWindow.Bottom - info.srWindow.Top + 1, 1, 255);
   state->plain_attribute = info.wAttributes;
-  const char* no_color = std::getenv("NO_COLOR");
-  state->colour = no_color == nullptr || *no_color == '\0';
+  state->colour = !NoColourAsked();
   state->input = OpenConsoleFile(L"CONIN$");
   DWORD mode = 0;
   if (state->input != INVALID_HANDLE_VALUE &&
@@ -120,35 +116,20 @@ void Terminal::Show(const Screen& screen) {
   State& s = *state_;
   if (s.output == INVALID_HANDLE_VALUE) return;
   const int width = screen.width();
-  const size_t cells = static_cast<size_t>(width * screen.height());
-  if (s.shown.size() != cells) {
-    s.shown.assign(cells, Cell{});
-    s.shown_valid = false;
-  }
-  auto at = [&](int column, int row) {
-    return static_cast<size_t>((row - 1) * width + column - 1);
-  };
+  s.shown.Fit(screen);
   // The rows from the first that changed to the last, in one call.
   int first = 0;
   int last = 0;
-  for (int row = 1; row <= screen.height(); ++row) {
-    for (int column = 1; column <= width; ++column) {
-      if (s.shown_valid && s.shown[at(column, row)] == screen.At(column, row)) {
-        continue;
-      }
-      if (first == 0) first = row;
-      last = row;
-      break;
-    }
-  }
+  s.shown.ChangedRows(screen, &first, &last);
   if (first != 0) {
     const int rows = last - first + 1;
     std::vector<CHAR_INFO> block(static_cast<size_t>(rows * width));
     for (int row = first; row <= last; ++row) {
       for (int column = 1; column <= width; ++column) {
         const Cell& cell = screen.At(column, row);
-        s.shown[at(column, row)] = cell;
-        CHAR_INFO& info = block[at(column, row - first + 1)];
+        s.shown.Record(screen, column, row);
+        CHAR_INFO& info =
+            block[static_cast<size_t>((row - first) * width + column - 1)];
         info.Char.UnicodeChar =
             static_cast<WCHAR>(screen::kCp437ToUnicode[cell.character]);
         info.Attributes =
@@ -162,7 +143,7 @@ void Terminal::Show(const Screen& screen) {
     WriteConsoleOutputW(s.output, block.data(),
                         {static_cast<SHORT>(width), static_cast<SHORT>(rows)},
                         {0, 0}, &area);
-    s.shown_valid = true;
+    s.shown.Drawn();
   }
   SetConsoleCursorPosition(
       s.output, {static_cast<SHORT>(s.left + screen.cursor_column() - 1),

@@ -2,28 +2,57 @@
 # SPDX-License-Identifier: MIT
 # The rules of the source tree (ARCHITECTURE.md): headers include no system
 # header, a source that includes one says its system in its name, each
-# folder includes only itself and the folders below it, and every source
-# file carries its licence's SPDX line.
+# folder includes only itself and the folders below it (the graph that
+# CMakeLists.txt's bac2stk_folder calls draw, and ARCHITECTURE.md's table
+# shows), every file ARCHITECTURE.md names exists, every replace rule has a
+# test that names it, and every source file carries its licence's SPDX line.
 set -uo pipefail
 cd "$1"
 failed=0
 fail() { echo "$*"; failed=1; }
 
-system_headers='<(unistd|fcntl|signal|termios|dirent|langinfo|pthread|windows|io|conio)\.h>|<sys/'
-while IFS= read -r header; do
-  if line=$(grep -nE "^#include $system_headers" "$header"); then
-    fail "$header: a header includes a system header: $line"
-  fi
-done < <(git ls-files 'app/*.h' 'files/*.h' 'process/*.h' 'screen/*.h' \
-           'terminal/*.h' 'util/*.h')
+folders=(util screen process files terminal app)
 
-while IFS= read -r source; do
-  case "$source" in *_posix.cc | *_win32.cc) continue ;; esac
-  if grep -qE "^#include $system_headers" "$source"; then
-    fail "$source: calls the system but its name does not say which"
-  fi
-done < <(git ls-files 'app/*.cc' 'files/*.cc' 'process/*.cc' 'screen/*.cc' \
-           'terminal/*.cc' 'util/*.cc')
+# An include of anything but the C++ standard library and our own headers:
+# a name with a dot or a folder (<poll.h>, <sys/stat.h>, <linux/magic.h>,
+# <windows.h>, <iconv.h>, <term.h>). The processor's intrinsics come with
+# the compiler, not the system.
+is_system_include() {
+  [[ $1 =~ ^#[[:space:]]*include[[:space:]]*\<([^>]*)\> ]] || return 1
+  local name=${BASH_REMATCH[1]}
+  [[ $name == *intrin.h ]] && return 1
+  [[ $name == *[./]* ]]
+}
+
+# The check itself must see every kind of system header.
+for line in '#include <iconv.h>' '#include <poll.h>' '#include <term.h>' \
+  '#include <linux/magic.h>' '#include <sys/stat.h>' '#include <windows.h>' \
+  '#include <stdio.h>' '#  include <unistd.h>'; do
+  is_system_include "$line" || fail "layout test: misses $line"
+done
+for line in '#include <string>' '#include <cstdio>' '#include "util/ascii.h"' \
+  '#include <emmintrin.h>'; do
+  ! is_system_include "$line" || fail "layout test: takes $line for a system header"
+done
+
+system_includes() {
+  local line
+  while IFS= read -r line; do
+    is_system_include "$line" && echo "$line"
+  done <"$1"
+}
+
+# A source says in its name what it calls beyond the C++ library: the POSIX
+# system, Linux alone, Windows, or iconv.
+while IFS= read -r file; do
+  found=$(system_includes "$file")
+  [ -z "$found" ] && continue
+  case "$file" in
+    *.h) fail "$file: a header includes a system header: $found" ;;
+    *_posix.cc | *_linux.cc | *_win32.cc | *_iconv.cc) ;;
+    *) fail "$file: calls the system but its name does not say which: $found" ;;
+  esac
+done < <(git ls-files "${folders[@]/%//*.h}" "${folders[@]/%//*.cc}")
 
 # Every source file says its licence.
 while IFS= read -r source; do
@@ -32,24 +61,96 @@ while IFS= read -r source; do
 done < <(git ls-files '*.cc' '*.h' '*.cmake' '*.sh' '*CMakeLists.txt' 'scripts/*' \
            'tools/*' 'completion/*' 'man/*')
 
-# Which folders each folder may include.
-declare -A allowed=(
-  [util]="util"
-  [screen]="screen util"
-  [process]="process util"
-  [files]="files process util"
-  [terminal]="terminal screen process util"
-  [app]="app terminal files screen process util"
-)
-for folder in "${!allowed[@]}"; do
+# The folder graph, from the one place it is written: the USES of each
+# bac2stk_folder call in CMakeLists.txt.
+declare -A uses=()
+while read -r name deps; do
+  uses[$name]=$deps
+done < <(awk '
+  /^bac2stk_folder\(/ { call = ""; inside = 1 }
+  inside { call = call " " $0 }
+  inside && /\)/ {
+    inside = 0
+    gsub(/[()]/, " ", call)
+    n = split(call, word, /[ \t]+/)
+    name = ""; deps = ""; in_uses = 0
+    for (i = 1; i <= n; i++) {
+      if (word[i] == "") continue
+      if (name == "" && word[i] != "bac2stk_folder") { name = word[i]; continue }
+      if (word[i] ~ /^[A-Z_]+$/) { in_uses = (word[i] == "USES"); continue }
+      if (in_uses) { sub(/^bac2stk_/, "", word[i]); deps = deps " " word[i] }
+    }
+    print name deps
+  }' CMakeLists.txt)
+[ "${#uses[@]}" -eq "${#folders[@]}" ] ||
+  fail "CMakeLists.txt: ${#uses[@]} bac2stk_folder calls for ${#folders[@]} folders"
+
+# What a folder may include: itself and everything its USES reach.
+reach() {
+  local todo=("$1") seen=" " next
+  while [ "${#todo[@]}" -gt 0 ]; do
+    next=${todo[0]}
+    todo=("${todo[@]:1}")
+    case "$seen" in *" $next "*) continue ;; esac
+    seen+="$next "
+    read -ra more <<<"${uses[$next]:-}"
+    todo+=("${more[@]}")
+  done
+  echo "$seen"
+}
+declare -A allowed=()
+for folder in "${folders[@]}"; do
+  allowed[$folder]=$(reach "$folder")
+done
+
+for folder in "${folders[@]}"; do
   while IFS=: read -r file _ include; do
     used=${include#*\"}
     used=${used%%/*}
-    case " ${allowed[$folder]} " in
+    case "${allowed[$folder]}" in
       *" $used "*) ;;
       *) fail "$file: $folder/ may not include $used/ ($include)" ;;
     esac
   done < <(git grep -n '^#include "' -- "$folder/")
+done
+
+# ARCHITECTURE.md's folder table shows the same graph.
+for folder in "${folders[@]}"; do
+  row=$(grep -E "^\| \`$folder/\` \|" ARCHITECTURE.md) ||
+    { fail "ARCHITECTURE.md: no row for $folder/"; continue; }
+  shown=$(awk -F'|' '{print $4}' <<<"$row" | grep -oE '`[a-z]+/`' | tr -d '`/' |
+          sort | tr '\n' ' ')
+  want=$(tr ' ' '\n' <<<"${allowed[$folder]}" | grep -vx -e '' -e "$folder" |
+         sort | tr '\n' ' ')
+  [ "$shown" = "$want" ] ||
+    fail "ARCHITECTURE.md: $folder/ may use '$want', its table says '$shown'"
+done
+
+# Every file ARCHITECTURE.md names is in the tree.
+while IFS= read -r named; do
+  [ -e "$named" ] || fail "ARCHITECTURE.md names $named, which is not in the tree"
+done < <(grep -oE '`[A-Za-z0-9_.-]+/[A-Za-z0-9_./-]+\.(cc|h|sh|cmake|md|txt)`' ARCHITECTURE.md |
+         tr -d '`' | sort -u)
+
+# Every replace rule (P1.. in replace_rules_posix.cc, W1.. in
+# replace_rules_win32.cc) has a test that says "Checks" it, and each row of
+# ARCHITECTURE.md's rule table names only tests that do.
+checks=$(git grep -h -A3 -E '^// Checks [PW][0-9]' -- tests/ |
+         awk '/^\/\/ Checks/ { ids = $0 } /^TEST/ { print $0 " " ids }')
+for rules in files/replace_rules_posix.cc files/replace_rules_win32.cc; do
+  while IFS= read -r id; do
+    grep -qE "Checks .*\\b$id\\b" <<<"$checks" || fail "$rules: no test checks $id"
+    row=$(grep -E "^\| $id \|" ARCHITECTURE.md) ||
+      { fail "ARCHITECTURE.md: no row for rule $id"; continue; }
+    while IFS= read -r test; do
+      suite=${test%%.*}
+      name=${test#*.}
+      grep -E "^TEST(_F)?\($suite, $name\)" <<<"$checks" |
+        grep -qE "Checks .*\\b$id\\b" ||
+        fail "ARCHITECTURE.md: $test does not say it checks $id"
+    done < <(awk -F'|' '{print $4}' <<<"$row" | grep -oE '`[A-Za-z]+\.[A-Za-z0-9]+`' |
+             tr -d '`')
+  done < <(grep -oE '^// [PW][0-9]+\.' "$rules" | grep -oE '[PW][0-9]+')
 done
 
 [ "$failed" -eq 0 ] && echo "layout: every rule holds"

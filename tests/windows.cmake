@@ -30,6 +30,14 @@ target_link_libraries(bac2stk_tests PRIVATE bac2stk_app GTest::gmock
                       GTest::gtest_main)
 target_include_directories(bac2stk_tests PRIVATE ${PROJECT_SOURCE_DIR})
 
+# The program with failing file calls, and the other programs the tests of
+# the built program need (support/windows_helper_win32.cc).
+add_executable(bac2stk_fault_harness support/fault_harness_win32.cc)
+target_link_libraries(bac2stk_fault_harness PRIVATE bac2stk_app)
+target_include_directories(bac2stk_fault_harness PRIVATE ${PROJECT_SOURCE_DIR})
+add_executable(bac2stk_windows_helper support/windows_helper_win32.cc)
+target_link_libraries(bac2stk_windows_helper PRIVATE shell32)
+
 # One wineserver with its services for the whole run, not one per test.
 add_test(NAME wine.start COMMAND ${BAC2STK_WINE_RUN} --start)
 add_test(NAME wine.stop COMMAND ${BAC2STK_WINE_RUN} --stop)
@@ -49,5 +57,12 @@ foreach(case sample generated line_ends large usage statuses disk_full
             ${BAC2STK_WINE_RUN} $<TARGET_FILE:bac2stk> ${PROJECT_SOURCE_DIR}
             ${CMAKE_CURRENT_BINARY_DIR}/program ${BAC2STK_LINUX_BINARY})
   set_tests_properties(windows.${case} PROPERTIES FIXTURES_REQUIRED wine
-                       SKIP_RETURN_CODE 77)
+    SKIP_RETURN_CODE 77 ENVIRONMENT
+    "BAC2STK_FAULT_HARNESS=$<TARGET_FILE:bac2stk_fault_harness>;BAC2STK_WINDOWS_HELPER=$<TARGET_FILE:bac2stk_windows_helper>")
 endforeach()
+add_dependencies(bac2stk_tests bac2stk_fault_harness bac2stk_windows_helper)
+
+# wine-run's second run, with a stand-in for Wine's loader.
+add_test(NAME windows.wine_run
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine_run_test.sh
+          ${PROJECT_SOURCE_DIR}/cmake/wine-run ${CMAKE_CURRENT_BINARY_DIR})

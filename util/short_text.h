@@ -115,7 +115,8 @@ class alignas(8) ShortText {
       Append(text.View());
     }
   }
-  // `text` must be followed by at least kSlack characters that may be read.
+  // REQUIRES: `text` is followed by at least kSlack characters that may be
+  // read.
   void AppendPadded(std::string_view text) {
     static_assert(kCapacity <= kSlack);
     std::memcpy(data_ + length_, text.data(), kSlack);

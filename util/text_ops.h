@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "util/ascii.h"
 #include "util/short_text.h"
 
 namespace util {
@@ -28,7 +29,7 @@ ShortText<kCapacity> RemoveEvery(char character,
 template <int kCapacity>
 inline ShortText<kCapacity> TrimChar(char mode, char character,
                                      const ShortText<kCapacity>& text) {
-  if (mode >= 'a' && mode <= 'z') mode = static_cast<char>(mode - 'a' + 'A');
+  mode = AsciiUpper(mode);
   if (mode == 'A') return RemoveEvery(character, text);
   if (mode != 'L' && mode != 'R' && mode != 'B') return text;
   const std::string_view view = text.View();

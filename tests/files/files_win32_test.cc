@@ -19,7 +19,7 @@ namespace files {
 namespace {
 
 namespace fs = std::filesystem;
-using util::ErrorNumber;
+using process::ErrorNumber;
 
 std::wstring Wide(const std::string& text) {
   const std::u16string wide = util::Utf8ToUtf16(text);
@@ -84,10 +84,10 @@ class FilesTest : public ::testing::Test {
 
   // Writes `bytes` through an OutputFile; the status of the first step that
   // fails.
-  util::Status Replace(const std::string& name, const std::string& bytes) {
+  process::Status Replace(const std::string& name, const std::string& bytes) {
     OutputFile file;
-    if (util::Status s = file.Create(name); !s.ok()) return s;
-    if (util::Status s = file.Write(bytes.data(), bytes.size()); !s.ok()) {
+    if (process::Status s = file.Create(name); !s.ok()) return s;
+    if (process::Status s = file.Write(bytes.data(), bytes.size()); !s.ok()) {
       return s;
     }
     return file.Close();
@@ -198,6 +198,7 @@ TEST_F(FilesTest, InputFileOpensFilesOnly) {
   }
 }
 
+// Checks W2, W6, W7.
 TEST_F(FilesTest, ReplacesOnlyWhenClosedAndKeepsAttributes) {
   Write("ibm.stk", "old");
   SetFileAttributesW(Wide(At("ibm.stk")).c_str(), FILE_ATTRIBUTE_HIDDEN);
@@ -218,6 +219,7 @@ TEST_F(FilesTest, ReplacesOnlyWhenClosedAndKeepsAttributes) {
   EXPECT_EQ(Attributes("NEW.STK"), DWORD{FILE_ATTRIBUTE_ARCHIVE});
 }
 
+// Checks W1, W2, W3, W4, W5.
 TEST_F(FilesTest, RefusalsKeepTheOldFile) {
   Write("RO.STK", "old");
   SetFileAttributesW(Wide(At("RO.STK")).c_str(), FILE_ATTRIBUTE_READONLY);
@@ -249,6 +251,7 @@ TEST_F(FilesTest, RefusalsKeepTheOldFile) {
                                                  "RO.STK", "file"}));
 }
 
+// Checks W8.
 TEST_F(FilesTest, LeftoversOfTheTargetGoUnlessARunHoldsThem) {
   Write(".bac2stk-0000abcd-IBM.STK", "killed");
   Write(".bac2stk-0000beef-ibm.stk", "running");
@@ -268,6 +271,7 @@ TEST_F(FilesTest, LeftoversOfTheTargetGoUnlessARunHoldsThem) {
                                                  ".bac2stk-other", "IBM.STK"}));
 }
 
+// Checks W8.
 TEST_F(FilesTest, AFileNeverClosedLeavesNothing) {
   Write("IBM.STK", "old");
   {

@@ -32,11 +32,11 @@ TEST(ErrorTableTest, Table) {
 // The diagnostic line's reason: the system's text where the system gave a
 // code, what the number means where the program refused by itself.
 TEST(ErrorTableTest, TextOfAFailure) {
-  const util::Status from_system = StatusFor(ENOTDIR, IoSide::kWrite);
+  const process::Status from_system = StatusFor(ENOTDIR, IoSide::kWrite);
   EXPECT_EQ(from_system.value(), 3);
   EXPECT_EQ(ErrorText(from_system), "Not a directory");
-  EXPECT_EQ(ErrorText(util::ErrorNumber::kDiskFull), "Disk full");
-  EXPECT_EQ(ErrorText(util::ErrorNumber::kAccessDenied), "Access denied");
+  EXPECT_EQ(ErrorText(process::ErrorNumber::kDiskFull), "Disk full");
+  EXPECT_EQ(ErrorText(process::ErrorNumber::kAccessDenied), "Access denied");
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ TEST_F(ConvertHistoryTest, WholeFileRules) {
   }
 }
 
+// Checks P7.
 TEST_F(ConvertHistoryTest, DevicesAreReadAndWrittenInPlace) {
   ASSERT_EQ(symlink("/dev/null", (dir_ / "bac/NUL.BAC").c_str()), 0);
   EXPECT_EQ(Convert("NUL").status, 0);
@@ -94,6 +95,7 @@ TEST_F(ConvertHistoryTest, DevicesAreReadAndWrittenInPlace) {
             (std::vector<std::string>{"IBM.STK", "NUL.STK"}));
 }
 
+// Checks P8.
 TEST_F(ConvertHistoryTest, NamesIgnoreCaseWhereTheExactNameIsMissing) {
   WriteFile(dir_ / "bac/ibm.bac", "\"01/02/95\",1,2.50\r\n");
   WriteFile(dir_ / "stk/ibm.stk", "old");
@@ -114,6 +116,7 @@ TEST_F(ConvertHistoryTest, ArgumentsAreTakenAsTheShellPassesThem) {
 
 // A failed file operation: the report on standard output, the error number as
 // status, an existing .STK untouched and nothing else left behind.
+// Checks P6.
 TEST_F(ConvertHistoryTest, FailedFileOperations) {
   WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
   std::filesystem::create_directory(dir_ / "bac/DIR.BAC");
@@ -146,6 +149,7 @@ TEST_F(ConvertHistoryTest, FailedFileOperations) {
   EXPECT_EQ(ReadFile(dir_ / "afile"), "not a folder");
 }
 
+// Checks P9.
 TEST_F(ConvertHistoryTest, ReplacedFileKeepsItsMode) {
   WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
   WriteFile(dir_ / "stk/IBM.STK", "old");

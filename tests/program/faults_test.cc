@@ -89,6 +89,7 @@ TEST_F(FaultsTest, NoFreeFileDescriptor) {
                 "EMFILE");
 }
 
+// Checks P6, P15.
 TEST_F(FaultsTest, MissingEntriesAndADirectoryWhereAFileIsExpected) {
   ASSERT_EQ(symlink("nowhere", (dir_ / "bac/GONE.BAC").c_str()), 0);
   std::filesystem::create_directory(dir_ / "bac/sub");
@@ -127,6 +128,7 @@ class UnprivilegedTest : public FaultsTest {
   std::string program_;
 };
 
+// Checks P4.
 TEST_F(UnprivilegedTest, AccessRefused) {
   ASSERT_EQ(Run().status, 0);  // nobody can convert when nothing stops it
   WriteFile(dir_ / "stk/IBM.STK", kOld);
@@ -325,6 +327,7 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
 // The owner of another user's file is given to the new one, and a failure
 // other than a refusal (see the trust tests) ends the run with the old file
 // kept.
+// Checks P9.
 TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   ASSERT_EQ(chown((dir_ / "stk/IBM.STK").c_str(), 65534, 65534), 0);
@@ -337,6 +340,7 @@ TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
 
 // Where the exact name is missing, a folder that cannot be listed is a
 // failure: a file that differs only in case may be there.
+// Checks P8.
 TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
   std::filesystem::rename(dir_ / "stk/IBM.STK", dir_ / "stk/ibm.stk");
   for (const char* call : {"opendir 1", "readdir 1", "readdir 2"}) {
@@ -353,6 +357,7 @@ TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
 // What some systems lack is no failure: renameat2's flags (FUSE, NFS, older
 // kernels), links (FAT, exFAT), locks, the right to link an open file by
 // itself (before Linux 6.10), a thread to spare.
+// Checks P9, P12.
 TEST_F(FaultHarnessTest, WhatASystemLacksIsNoFailure) {
   struct Case {
     const char* what;
@@ -387,6 +392,7 @@ TEST_F(FaultHarnessTest, WhatASystemLacksIsNoFailure) {
 
 // Without unnamed files the new file has a hidden name while it is written,
 // and a failure removes it.
+// Checks P16.
 TEST_F(FaultHarnessTest, WithoutUnnamedFilesAHiddenNameIsRemovedOnFailure) {
   struct Case {
     const char* call;

@@ -37,6 +37,7 @@ class RefusedCallsTest : public testing_support::HistoryFoldersTest {
   std::string converted_;
 };
 
+// Checks P12, P13.
 TEST_F(RefusedCallsTest, EachRefusalTakesTheWayRound) {
 #ifndef BAC2STK_REFUSE_CALLS
   GTEST_SKIP() << "built without libseccomp";

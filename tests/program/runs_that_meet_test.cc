@@ -53,6 +53,7 @@ class RunsThatMeetTest : public testing_support::HistoryFoldersTest {};
 // K runs at once into one .STK, by the same ticker from K folders, or by K
 // tickers whose .STK are links to it: each run ends 0, the file in place is
 // one run's whole output, and nothing else is left.
+// Checks P12.
 TEST_F(RunsThatMeetTest, ManyRunsIntoOneStk) {
   constexpr int kRounds = 100;
   const std::string stk = dir_ / "stk";
@@ -115,6 +116,7 @@ TEST_F(RunsThatMeetTest, ManyRunsIntoOneStk) {
 
 // Another user holding the lock that puts files in place holds no run up
 // for long: it is gone around.
+// Checks P12.
 TEST_F(RunsThatMeetTest, AStrangersLockStallsNoRun) {
   const std::string stk = dir_ / "stk";
   WriteFile(dir_ / "bac/IBM.BAC", History(1));
@@ -133,6 +135,7 @@ TEST_F(RunsThatMeetTest, AStrangersLockStallsNoRun) {
 // runner's and the folder owner's own dead files go, and nothing else is
 // opened, followed or removed, in a shared folder and in a plain one that
 // everyone may write to.
+// Checks P16.
 TEST_F(RunsThatMeetTest, TheCleanerLooksBeforeItTouches) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   WriteFile(dir_ / "bac/IBM.BAC", History(1));
@@ -178,6 +181,7 @@ TEST_F(RunsThatMeetTest, TheCleanerLooksBeforeItTouches) {
 
 // A folder full of others' names that look like leftovers: none of them is
 // opened, and the run converts as in any other folder.
+// Checks P16.
 TEST_F(RunsThatMeetTest, ManyForeignLeftoverNamesAreNeverOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   WriteFile(dir_ / "bac/IBM.BAC", History(1));

@@ -67,6 +67,7 @@ class StickyFolderTest : public testing::Test {
   const std::string victim_ = dir_ / "victim";
 };
 
+// Checks P5.
 TEST_F(StickyFolderTest, WhatOthersPlantedIsNeverFollowedOrWritten) {
   struct Case {
     const char* what;
@@ -111,6 +112,7 @@ TEST_F(StickyFolderTest, WhatOthersPlantedIsNeverFollowedOrWritten) {
 
 // Names typed in another case than the folder's: another user's entry
 // that matches is never taken, on either side, even where it sorts first.
+// Checks P5, P8.
 TEST_F(StickyFolderTest, AStrangersCaseTwinIsPassedOver) {
   const std::string mine = "\"01/03/95\",1,3.50\r\n";
   const std::string theirs = "\"01/04/95\",1,4.50\r\n";
@@ -146,6 +148,7 @@ TEST_F(StickyFolderTest, AStrangersCaseTwinIsPassedOver) {
   EXPECT_EQ(ReadFile(victim_), "victim\n");
 }
 
+// Checks P1, P5.
 TEST_F(StickyFolderTest, LinksOfTheRunnerOrTheFolderOwnerAreFollowed) {
   // The runner's own link: the file it points to is replaced, the link kept.
   ASSERT_EQ(symlink(victim_.c_str(), (sticky_ + "/IBM.STK").c_str()), 0);
@@ -181,6 +184,7 @@ class ConvertIntoTest : public testing_support::HistoryFoldersTest {
   }
 };
 
+// Checks P7.
 TEST_F(ConvertIntoTest, AFifoWithoutAReaderFailsAtOnce) {
   ASSERT_EQ(mkfifo((dir_ / "stk/IBM.STK").c_str(), 0600), 0);
   const RunResult result = Convert();
@@ -188,6 +192,7 @@ TEST_F(ConvertIntoTest, AFifoWithoutAReaderFailsAtOnce) {
   EXPECT_EQ(result.status, 152);
 }
 
+// Checks P7.
 TEST_F(ConvertIntoTest, AFifoWithAReaderIsWrittenInPlace) {
   ASSERT_EQ(mkfifo((dir_ / "stk/IBM.STK").c_str(), 0600), 0);
   const int reader =
@@ -201,6 +206,35 @@ TEST_F(ConvertIntoTest, AFifoWithAReaderIsWrittenInPlace) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "stk/IBM.STK"));
 }
 
+// Checks P3.
+TEST_F(ConvertIntoTest, ALinkLoopIsAMissingPath) {
+  // Two links that name each other, and a chain of 41 links: one more than
+  // the kernel follows.
+  ASSERT_EQ(symlink("B.STK", (dir_ / "stk/IBM.STK").c_str()), 0);
+  ASSERT_EQ(symlink("IBM.STK", (dir_ / "stk/B.STK").c_str()), 0);
+  for (int i = 1; i <= 40; ++i) {
+    char name[8], next[8];
+    std::snprintf(name, sizeof name, "L%d", i);
+    std::snprintf(next, sizeof next, "L%d", i + 1);
+    std::string link = dir_ / "stk/";
+    link += name;
+    ASSERT_EQ(symlink(next, link.c_str()), 0);
+  }
+  WriteFile(dir_ / "bac/L0.BAC", kLine);
+  ASSERT_EQ(symlink("L1", (dir_ / "stk/L0.STK").c_str()), 0);
+  for (const char* ticker : {"IBM", "L0"}) {
+    const RunResult result = Convert(ticker);
+    EXPECT_EQ(result.out, "Runtime error 003 at 0002:00A7.\r\n") << ticker;
+    EXPECT_EQ(result.status, 3) << ticker;
+  }
+  // One link fewer, and the end of the chain is a new file.
+  std::filesystem::remove(dir_ / "stk/L0.STK");
+  ASSERT_EQ(symlink("L2", (dir_ / "stk/L0.STK").c_str()), 0);
+  EXPECT_EQ(Convert("L0").status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "stk/L41"), kConverted);
+}
+
+// Checks P2.
 TEST_F(ConvertIntoTest, ADanglingLinkGetsTheFileItNames) {
   std::filesystem::create_directory(dir_ / "stk/real");
   ASSERT_EQ(symlink("real/NEW.STK", (dir_ / "stk/IBM.STK").c_str()), 0);
@@ -269,6 +303,7 @@ TEST_F(ConvertIntoTest, NamesAreNeverCut) {
   EXPECT_TRUE(ListDir(dir_ / "stk").empty());
 }
 
+// Checks P9.
 TEST_F(ConvertIntoTest, AReplacedFileKeepsItsOwnerAndItsPermissionBits) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string stk = dir_ / "stk/IBM.STK";

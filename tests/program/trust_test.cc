@@ -117,6 +117,7 @@ class PlantedTest : public TrustTest {
   }
 };
 
+// Checks P1, P5.
 TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
   const auto ln = [](const std::string& target, const std::string& link) {
     return std::vector<std::string>{"/bin/ln", "-s", target, link};
@@ -201,6 +202,7 @@ TEST_F(PlantedTest, EveryPartOfBothPathsIsHeldToTheSharedFolderRule) {
   }
 }
 
+// Checks P1, P5.
 TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   struct Case {
     const char* what;
@@ -249,6 +251,7 @@ TEST_F(PlantedTest, WhatTheRuleLetsThroughStillConverts) {
   EXPECT_EQ(ReadFile(stk_ + "/IBM.STK"), kConverted);
 }
 
+// Checks P12.
 TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplacedButAFriendsFile) {
   WriteFile(dir_ / "victim", "victim\n");
   const std::string plain = dir_ / "plain";  // 0777, not sticky
@@ -330,6 +333,7 @@ TEST_F(PlantedTest, NothingPlantedDuringTheRunIsReplacedButAFriendsFile) {
 // A second name of another file, planted as the .BAC of a shared folder
 // (protected_hardlinks would have refused it): whoever owns it, nobody can
 // tell who made that name, and it is never read.
+// Checks P5.
 TEST_F(PlantedTest, ASecondNameAsTheBacOfASharedFolderIsRefused) {
   for (const int owner : {0, kNobody}) {
     ClearShared();
@@ -354,6 +358,7 @@ TEST_F(PlantedTest, ASecondNameAsTheBacOfASharedFolderIsRefused) {
 // and every other user show as the overflow uid: neither vouches for the
 // other, so another user's planted link is still not followed, on either
 // side.
+// Checks P5.
 TEST_F(PlantedTest, AUserNamespaceBlindsNoOne) {
   constexpr int kUser = 4321;
   if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}).status != 0) {
@@ -453,6 +458,7 @@ RunResult RunInMountNamespace(const std::string& mount,
   return RunProgram("/usr/bin/unshare", argv, options);
 }
 
+// Checks P13.
 TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (kSanitized) {
@@ -501,6 +507,7 @@ TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
   }
 }
 
+// Checks P9.
 TEST_F(TrustTest, AnOwnerThatIsNotMappedIsGivenUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (RunProgram("/usr/bin/unshare", {"-r", "/bin/true"}).status != 0) {
@@ -518,6 +525,7 @@ TEST_F(TrustTest, AnOwnerThatIsNotMappedIsGivenUp) {
   EXPECT_EQ(Lstat(stk).st_mode & 07777, 0666u);
 }
 
+// Checks P9.
 TEST_F(TrustTest, OwnersAndModesTheSystemRefusesAreGivenUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   const std::string stk = stk_ + "/IBM.STK";
@@ -544,6 +552,7 @@ TEST_F(TrustTest, OwnersAndModesTheSystemRefusesAreGivenUp) {
 
 // FAT and exFAT through FUSE: no owners, no modes, no links, no unnamed
 // files.
+// Checks P9, P12, P16.
 TEST_F(TrustTest, FileSystemsWithoutOwnersModesOrLinks) {
   struct Case {
     const char* what;
@@ -598,6 +607,7 @@ TEST_F(TrustTest, WithoutAThreadToSpareALongHistoryStillConverts) {
   EXPECT_EQ(ListDir(stk_), std::vector<std::string>{"IBM.STK"});
 }
 
+// Checks P14.
 TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   const std::string stk = stk_ + "/IBM.STK";
   const std::string out = dir_ / "out";
@@ -631,7 +641,7 @@ TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
 }
 
 // The exact name comes and goes while the user's own twin of it in another
-// case stands all along: never a usage report.
+// case stands all along: never a usage report. Checks P8.
 TEST_F(TrustTest, ANameThatFlickersBesideItsTwinIsNoUsageReport) {
   const std::string exact = bac_ + "/IBM.BAC";
   const std::string away = dir_ / "away";
@@ -656,6 +666,7 @@ TEST_F(TrustTest, ANameThatFlickersBesideItsTwinIsNoUsageReport) {
   }
 }
 
+// Checks P8, P15.
 TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   // Found ignoring case, which takes a search of the folder.
   const std::string bac = bac_ + "/ibm.bac";
@@ -681,6 +692,7 @@ TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   }
 }
 
+// Checks P16.
 TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   std::filesystem::remove(bac_ + "/IBM.BAC");
   HoldBac();
@@ -752,6 +764,7 @@ TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   if (tried == 0) GTEST_SKIP() << "no FAT here";
 }
 
+// Checks P10.
 TEST_F(TrustTest, ANewStkIsNeverMoreOpenThanItsBac) {
   struct Case {
     mode_t bac;
@@ -774,6 +787,7 @@ TEST_F(TrustTest, ANewStkIsNeverMoreOpenThanItsBac) {
   }
 }
 
+// Checks P11.
 TEST_F(TrustTest, NeverTheSource) {
   const std::string bac = bac_ + "/IBM.BAC";
   const std::string stk = stk_ + "/IBM.STK";

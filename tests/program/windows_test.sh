@@ -10,6 +10,9 @@ set -uo pipefail
 # under a UTF-8 locale.
 export LC_ALL=C.UTF-8
 case_name=$1 wine_run=$2 exe=$3 source=$4 work=$5 linux=${6-}
+# The fault harness and the helper programs (tests/windows.cmake).
+harness=${BAC2STK_FAULT_HARNESS-}
+helper=${BAC2STK_WINDOWS_HELPER-}
 work=$work/$case_name
 rm -rf "$work"
 mkdir -p "$work/bac" "$work/stk"
@@ -30,17 +33,11 @@ win() {
 
 # Runs the program with the given arguments, no console (the output is a
 # file); leaves the status in $status, standard output and error in out and
-# err.
+# err. A run that Wine failed to start or to end is made again (see
+# cmake/wine-run).
 run() {
-  local attempt
-  for attempt in 1 2; do
-    timeout 60 "$wine_run" "$exe" "$@" </dev/null >out 2>err
-    status=$?
-    # Wine's loader, not the program, failed as the process ended (see
-    # cmake/wine-run); every run here may be made again.
-    [ "$attempt" -eq 1 ] && [ "$status" -eq 127 ] &&
-      grep -q '^Inconsistency detected by ld.so' err || break
-  done
+  timeout 60 "$wine_run" --retry "$exe" "$@" </dev/null >out 2>err
+  status=$?
 }
 
 expect_status() {
@@ -125,8 +122,7 @@ case $case_name in
     folder="my hist/b"$'\xc3\xa4'"ck"
     mkdir -p "$folder" "st k"
     cp "$source/examples/IBM.BAC" "$folder/"
-    timeout 60 "$wine_run" "$exe" "$folder" "st k" ibm </dev/null >out 2>err
-    status=$?
+    run "$folder" "st k" ibm
     expect_status 0 "relative names"
     cmp -s "st k/ibm.STK" "$source/examples/IBM.STK" ||
       fail "relative names: $(ls -A "st k")"
@@ -268,26 +264,37 @@ case $case_name in
     ;;
 
   killed)
-    # A run killed while it converts leaves the old .STK and nothing else.
-    mkfifo bac/IBM.BAC
-    exec 3<>bac/IBM.BAC
-    printf 'old\r\n' >stk/IBM.STK
-    "$wine_run" "$exe" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err &
-    pid=$!
-    for _ in $(seq 100); do
-      ls -A stk | grep -q '^\.bac2stk-' && break
-      sleep 0.1
+    # A run ended while it converts leaves the old .STK and nothing else.
+    # Wine reports some of these ends as status 0 (SIGQUIT, TerminateProcess),
+    # so only the files tell.
+    for way in KILL QUIT TERM HUP TerminateProcess; do
+      rm -f bac/IBM.BAC
+      mkfifo bac/IBM.BAC
+      exec 3<>bac/IBM.BAC
+      printf 'old\r\n' >stk/IBM.STK
+      if [ "$way" = TerminateProcess ]; then
+        timeout 60 "$wine_run" "$helper" terminate "$(win stk)" \
+          "$(win "$exe")" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err ||
+          fail "$way: no new file made ($(cat err))"
+      else
+        "$wine_run" "$exe" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err &
+        pid=$!
+        for _ in $(seq 100); do
+          ls -A stk | grep -q '^\.bac2stk-' && break
+          sleep 0.1
+        done
+        ls -A stk | grep -q '^\.bac2stk-' || fail "$way: no new file made"
+        kill -"$way" "$pid"
+        wait "$pid" 2>/dev/null
+      fi
+      exec 3>&-
+      for _ in $(seq 50); do
+        [ "$(ls -A stk)" = IBM.STK ] && break
+        sleep 0.1
+      done
+      [ "$(ls -A stk)" = IBM.STK ] || fail "$way: left $(ls -A stk)"
+      [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "$way: .STK changed"
     done
-    ls -A stk | grep -q '^\.bac2stk-' || fail "killed: no new file made"
-    kill -KILL "$pid"
-    wait "$pid" 2>/dev/null
-    exec 3>&-
-    for _ in $(seq 50); do
-      [ "$(ls -A stk)" = IBM.STK ] && break
-      sleep 0.1
-    done
-    [ "$(ls -A stk)" = IBM.STK ] || fail "killed: left $(ls -A stk)"
-    [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "killed: .STK changed"
     ;;
 
   screen)
@@ -433,6 +440,175 @@ case $case_name in
       </dev/null >out 2>err
     status=$?
     expect_status 2 "convert-all with one folder"
+    ;;
+
+  faults)
+    # Every call of the file layer fails in turn, with two error codes: each
+    # run converts right, or ends in a report with the old .STK kept, and
+    # leaves nothing beside it.
+    cp "$source/examples/IBM.BAC" bac/
+    printf 'old\r\n' >stk/IBM.STK
+    BAC2STK_CALL_LOG=calls timeout 60 "$wine_run" --retry "$harness" \
+      "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err
+    status=$?
+    expect_status 0 "faults: no fault"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "faults: no fault"
+    [ "$(wc -l <calls)" -gt 10 ] || fail "faults: calls $(cat calls)"
+    # One folder for each run, many runs at once.
+    one_fault() {
+      local n=$1 code=$2 dir=f$1-$2
+      mkdir -p "$dir/bac" "$dir/stk"
+      cp bac/IBM.BAC "$dir/bac/"
+      printf 'old\r\n' >"$dir/stk/IBM.STK"
+      BAC2STK_FAULT="$n $code" timeout 60 "$wine_run" --retry "$harness" \
+        "$(win "$dir/bac")" "$(win "$dir/stk")" IBM </dev/null \
+        >"$dir/out" 2>"$dir/err"
+      echo $? >"$dir/status"
+    }
+    export -f one_fault win
+    export wine_run harness
+    total=$(wc -l <calls)
+    for code in 5 31; do seq "$total" | sed "s/\$/ $code/"; done |
+      xargs -P 8 -L 1 bash -c 'one_fault "$0" "$1"'
+    for code in 5 31; do
+      for n in $(seq "$total"); do
+        dir=f$n-$code
+        call=$(sed -n "${n}p" calls)
+        what="fault $call ($code)"
+        grep -q "^fault: $call\$" "$dir/err" || fail "$what: not failed"
+        [ "$(ls -A "$dir/stk")" = IBM.STK ] ||
+          fail "$what: left $(ls -A "$dir/stk")"
+        status=$(cat "$dir/status")
+        if [ "$status" -eq 0 ]; then
+          cmp -s "$dir/stk/IBM.STK" "$source/examples/IBM.STK" ||
+            fail "$what: status 0, a wrong .STK"
+          continue
+        fi
+        grep -q '^Runtime error [0-9]\{3\} at 0002:0' "$dir/out" ||
+          fail "$what: status $status, report '$(cat "$dir/out")'"
+        # Only the flush after the rename comes when the new file is in place.
+        [ "$call" = "FlushFileBuffers 2" ] ||
+          [ "$(cat "$dir/stk/IBM.STK")" = $'old\r' ] ||
+          fail "$what: status $status, the old .STK not kept"
+      done
+    done
+    ;;
+
+  sharing)
+    # Another program holds the .STK open, for the whole run, with each
+    # sharing mode: it is refused at the create check (5 at 0002:00A7)
+    # unless the holder lets others write and delete it; then it is
+    # replaced, or where the system cannot replace a file that is open the
+    # rename is tried again for a while before the run ends with 5 and the
+    # old .STK.
+    cp "$source/examples/IBM.BAC" sample.BAC
+    hold() {
+      "$wine_run" "$helper" hold "$(win stk/IBM.STK)" "$1" "$2" >held 2>&1 &
+      holder=$!
+      for _ in $(seq 200); do
+        grep -q held held && return
+        sleep 0.05
+      done
+      fail "sharing $1: not held ($(cat held))"
+    }
+    converts() {
+      BAC2STK_CALL_LOG=calls timeout 60 "$wine_run" --retry "$harness" \
+        "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err
+      status=$?
+    }
+    renames() { grep -c '^SetFileInformationByHandle' calls; }
+    cp sample.BAC bac/IBM.BAC
+    for sharing in 0 1 3 5 7; do
+      printf 'old\r\n' >stk/IBM.STK
+      rm -f calls
+      hold "$sharing" 30000
+      converts
+      kill -KILL "$holder"
+      wait "$holder" 2>/dev/null
+      what="held with sharing $sharing"
+      [ "$(ls -A stk)" = IBM.STK ] || fail "$what: left $(ls -A stk)"
+      if [ "$sharing" -ne 7 ]; then
+        expect_status 5 "$what"
+        expect_report 005 0002:00A7 "$what"
+      elif [ "$status" -eq 0 ]; then
+        cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "$what: wrong .STK"
+      else
+        expect_status 5 "$what"
+        expect_report 005 0002:01F0 "$what"
+        [ "$(renames)" -ge 12 ] || fail "$what: a late 5 without the retry"
+      fi
+      [ "$status" -eq 0 ] || [ "$(cat stk/IBM.STK)" = $'old\r' ] ||
+        fail "$what: the old .STK not kept"
+    done
+    # A holder that comes after the create check and closes within 300 ms:
+    # the rename waits for it. The .BAC, a FIFO, holds the conversion until
+    # the holder has the file.
+    for sharing in 3 7; do
+      what="held for 300 ms with sharing $sharing"
+      printf 'old\r\n' >stk/IBM.STK
+      rm -f bac/IBM.BAC calls
+      mkfifo bac/IBM.BAC
+      exec 3<>bac/IBM.BAC
+      converts 3>&- &
+      runner=$!
+      for _ in $(seq 100); do
+        ls -A stk | grep -q '^\.bac2stk-' && break
+        sleep 0.1
+      done
+      hold "$sharing" 300
+      cat sample.BAC >&3
+      exec 3>&-
+      wait "$runner"
+      status=$?
+      wait "$holder" 2>/dev/null
+      [ "$(cat out)" = "" ] || fail "$what: $(cat out)"
+      cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "$what: not replaced"
+      [ "$(ls -A stk)" = IBM.STK ] || fail "$what: left $(ls -A stk)"
+    done
+    rm -f bac/IBM.BAC
+    ;;
+
+  console)
+    # Started alone on a console of its own (from Explorer), the program
+    # waits for a key after its last screen; on a console it shares (from
+    # cmd.exe, a script) it never does. The helper presses the key.
+    cp "$source/examples/IBM.BAC" bac/
+    console() {
+      timeout 60 "$wine_run" --retry "$helper" new-console "$@" </dev/null >out 2>err
+      status=$(sed -n 's/^status //p' out)
+    }
+    # A double-click: no arguments, the usage report, then the prompt on the
+    # row below it.
+    console "$(win "$exe")"
+    grep -q '^waits for a key$' out || fail "double-click: no wait ($(cat out err))"
+    [ "$status" = 1 ] || fail "double-click: status $status"
+    grep -A1 '^You used\.\. BAC2STK *$' out | tail -n 1 | grep -q '^Press any key' ||
+      fail "double-click: $(cat out)"
+    # A folder dropped on it, and a whole call: the result, then the wait.
+    console "$(win "$exe")" "$(win bac)"
+    grep -q '^waits for a key$' out || fail "drop: no wait ($(cat out err))"
+    grep -q 'INCORRECT PATH TO .STK FILES' out || fail "drop: $(cat out)"
+    printf 'old\r\n' >stk/IBM.STK
+    console "$(win "$exe")" "$(win bac)" "$(win stk)" IBM
+    grep -q '^waits for a key$' out || fail "convert: no wait ($(cat out err))"
+    [ "$status" = 0 ] || fail "convert: status $status"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "convert: not converted"
+    chmod 444 stk/IBM.STK
+    console "$(win "$exe")" "$(win bac)" "$(win stk)" IBM
+    chmod 644 stk/IBM.STK
+    grep -q '^waits for a key$' out || fail "failure: no wait ($(cat out err))"
+    [ "$status" = 5 ] || fail "failure: status $status"
+    grep -A1 '^Runtime error 005 at 0002:00A7\.' out | tail -n 1 |
+      grep -q '^Press any key' || fail "failure: $(cat out)"
+    # Sharing the console of the program that started it: no wait.
+    console "$(win "$helper")" shared "$(win "$exe")" "$(win bac)" "$(win stk)" IBM
+    grep -q 'Press any key' out && fail "shared: a wait ($(cat out))"
+    [ "$status" = 0 ] || fail "shared: status $status ($(cat out err))"
+    console "$(win "$helper")" shared "$(win "$exe")"
+    grep -q 'Press any key' out && fail "shared usage: a wait ($(cat out))"
+    grep -q 'NAMED .BAC FILE NOT THERE\|INCORRECT PATH' out ||
+      fail "shared usage: $(cat out)"
+    [ "$status" = 1 ] || fail "shared usage: status $status"
     ;;
 
   *)

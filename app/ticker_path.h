@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The file names the program builds from a folder, a ticker and an
 // extension.
-#ifndef BAC2STK_UTIL_PATH_JOIN_H_
-#define BAC2STK_UTIL_PATH_JOIN_H_
+#ifndef BAC2STK_APP_TICKER_PATH_H_
+#define BAC2STK_APP_TICKER_PATH_H_
 
 #include <string>
 #include <string_view>
 
-namespace util {
+namespace app {
 
 // The separator the program puts between a folder and a ticker.
 inline constexpr char kFolderSeparator = '/';
@@ -22,6 +22,6 @@ std::string JoinPath(std::string_view folder, std::string_view ticker,
 // of either kind, and not "." or "..".
 bool IsFileName(std::string_view ticker);
 
-}  // namespace util
+}  // namespace app
 
-#endif  // BAC2STK_UTIL_PATH_JOIN_H_
+#endif  // BAC2STK_APP_TICKER_PATH_H_

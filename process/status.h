@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The error number that a failed operation reports, and the status that
 // carries it back to the check after the operation.
-#ifndef BAC2STK_UTIL_STATUS_H_
-#define BAC2STK_UTIL_STATUS_H_
+#ifndef BAC2STK_PROCESS_STATUS_H_
+#define BAC2STK_PROCESS_STATUS_H_
 
 #include <cstdint>
 
-namespace util {
+namespace process {
 
 // The numbers of the failure report and the exit status. The system's own
 // codes become one of these only in the error table of each system.
@@ -60,6 +60,6 @@ class [[nodiscard]] Status {
 
 inline constexpr Status kOk{};
 
-}  // namespace util
+}  // namespace process
 
-#endif  // BAC2STK_UTIL_STATUS_H_
+#endif  // BAC2STK_PROCESS_STATUS_H_

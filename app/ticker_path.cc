@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "util/path_join.h"
+#include "app/ticker_path.h"
 
-namespace util {
+namespace app {
 
 std::string JoinPath(std::string_view folder, std::string_view ticker,
                      std::string_view extension) {
@@ -19,4 +19,4 @@ bool IsFileName(std::string_view ticker) {
          ticker != "." && ticker != "..";
 }
 
-}  // namespace util
+}  // namespace app

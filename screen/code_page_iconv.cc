@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "screen/code_page.h"
-
 #include <iconv.h>
 
+#include "screen/code_page.h"
 #include "screen/cp437_unicode.h"
+#include "util/ascii.h"
 #include "util/utf16.h"
 
 namespace screen {
@@ -63,9 +63,9 @@ Glyph StandInFor(int c, std::string_view line_drawing) {
 bool IsUtf8(std::string_view charset) {
   std::string name;
   for (const char c : charset) {
-    if (c != '-') name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    if (c != '-') name += c;
   }
-  return name == "UTF8";
+  return util::EqualsIgnoringAsciiCase(name, "UTF8");
 }
 
 // Empty when the charset lacks the glyph.
