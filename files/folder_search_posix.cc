@@ -43,7 +43,8 @@ process::Status FindIgnoringCase(int dir_fd, const char* folder,
       error = errno;
       break;
     }
-    if (util::EqualsIgnoringAsciiCase(entry, name)) candidates.emplace_back(entry);
+    if (util::EqualsIgnoringAsciiCase(entry, name))
+      candidates.emplace_back(entry);
   }
   calls.closedir(dir);
   if (error != 0) return process::ReadError(error);

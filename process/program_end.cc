@@ -68,8 +68,8 @@ void StartProgram(uint32_t out_of_memory_location) {
   // needs memory of its own.
   g_memory_reserve = static_cast<char*>(std::malloc(kMemoryReserve));
   std::set_new_handler(OnOutOfMemory);
-  FormatFailureReport(ErrorNumber::kGeneralFailure,
-                      out_of_memory_location, g_memory_report);
+  FormatFailureReport(ErrorNumber::kGeneralFailure, out_of_memory_location,
+                      g_memory_report);
   g_memory_report_made = true;
   SetUpProcess();
   CatchEndSignals();
