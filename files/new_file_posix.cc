@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -242,9 +243,13 @@ void RemoveIfDead(const Target& target, const std::string& name) {
   CloseQuietly(fd);
 }
 
+// `own` is this run's own hidden name, which is never a leftover.
 void RemoveDeadLeftovers(const Target& target,
-                         const std::vector<std::string>& names) {
-  for (const std::string& name : names) RemoveIfDead(target, name);
+                         const std::vector<std::string>& names,
+                         const char* own) {
+  for (const std::string& name : names) {
+    if (name != own) RemoveIfDead(target, name);
+  }
 }
 
 // P12: the lock that makes putting a file in place, and the cleaner,
@@ -258,16 +263,18 @@ class PlaceLock {
   explicit PlaceLock(const Target& target) {
     if (!target.folder_readable) return;
     FileCalls& calls = ActiveFileCalls();
-    long wait_ns = 100'000;
-    for (long waited_ns = 0;; waited_ns += wait_ns) {
+    // Friends hold it for microseconds: short pauses at first.
+    long pause_ns = 10'000;
+    const long long start_ns = NowNs();
+    for (;;) {
       if (calls.flock(target.folder_fd, LOCK_EX | LOCK_NB) == 0) {
         fd_ = target.folder_fd;
         return;
       }
-      if (errno != EWOULDBLOCK || waited_ns >= kMaxWaitNs) return;
-      wait_ns = std::min(wait_ns * 2, 10'000'000L);
-      const struct timespec pause = {0, wait_ns};
+      if (errno != EWOULDBLOCK || NowNs() - start_ns >= kMaxWaitNs) return;
+      const struct timespec pause = {0, pause_ns};
       nanosleep(&pause, nullptr);
+      pause_ns = std::min(pause_ns * 2, 1'000'000L);
     }
   }
   ~PlaceLock() {
@@ -277,7 +284,12 @@ class PlaceLock {
   PlaceLock& operator=(const PlaceLock&) = delete;
 
  private:
-  static constexpr long kMaxWaitNs = 1'000'000'000;
+  static constexpr long long kMaxWaitNs = 1'000'000'000;
+  static long long NowNs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+  }
   int fd_ = -1;
 };
 
@@ -295,6 +307,7 @@ struct NewFile::State {
   Status Rename(const Target& target, int own_fd);
   Status SwapBack(const Target& target, int own_fd, Status status);
   Status RenameChecked(const Target& target);
+  Status RemoveDisplaced(const Target& target, int own_fd);
   Status PutInPlace(const Target& target);
   Status SyncFolder(const Target& target, int spare_fd);
   void Discard();
@@ -303,6 +316,8 @@ struct NewFile::State {
   Kind kind_ = Kind::kNone;
   unsigned umask_ = 022;
   unsigned source_mode_ = 0666;
+  // The exchange left the file replaced under the hidden name, to go.
+  bool displaced_ = false;
 };
 
 NewFile::NewFile() : state_(std::make_unique<State>()) {}
@@ -551,10 +566,11 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     if (!MayReplace(st, target)) {
       return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
     }
-    if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
-      return process::kOk;
-    }
-    return SwapBack(target, own_fd, WriteError(errno));
+    // Removed once the lock is given up: the removal of a large file may
+    // take long, and a cleaner may take the name meanwhile, as it now
+    // holds a friend's file that is judged.
+    displaced_ = true;
+    return process::kOk;
   }
   return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going
 }
@@ -583,6 +599,31 @@ Status NewFile::State::SwapBack(const Target& target, int own_fd,
 
 // P12 without renameat2's flags (FAT and exFAT through FUSE, NFS): the
 // entry at the name is judged just before a plain rename.
+// Removes the file replaced, left under the hidden name by the exchange.
+// Where that fails, the file is put back if the name still holds this
+// run's, and the run fails with the old file in place.
+Status NewFile::State::RemoveDisplaced(const Target& target, int own_fd) {
+  FileCalls& calls = ActiveFileCalls();
+  const int folder = target.folder_fd;
+  displaced_ = false;
+  if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+    g_pending_exists = 0;
+    kind_ = Kind::kDone;
+    return process::kOk;
+  }
+  const Status failed = WriteError(errno);
+  const PlaceLock lock(target);
+  process::EndSignalsBlocked blocked;
+  if (!NamesFile(folder, target.leaf.c_str(), own_fd)) {
+    // A later run's file is in place; what this one replaced stays, a
+    // leftover for a later run to judge.
+    g_pending_exists = 0;
+    kind_ = Kind::kDone;
+    return failed;
+  }
+  return SwapBack(target, own_fd, failed);
+}
+
 Status NewFile::State::RenameChecked(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
@@ -619,13 +660,14 @@ Status NewFile::State::PutInPlace(const Target& target) {
     {
       process::EndSignalsBlocked blocked;
       status = Rename(target, spare_fd);
-      if (status.ok()) {
+      if (status.ok() && !displaced_) {
         g_pending_exists = 0;
         kind_ = Kind::kDone;
       }
     }
-    if (status.ok()) RemoveDeadLeftovers(target, leftovers);
+    if (status.ok()) RemoveDeadLeftovers(target, leftovers, g_pending_name);
   }
+  if (status.ok() && displaced_) status = RemoveDisplaced(target, spare_fd);
   if (status.ok()) status = SyncFolder(target, spare_fd);
   CloseQuietly(spare_fd);
   return status;
