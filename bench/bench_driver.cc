@@ -299,6 +299,11 @@ int main(int argc, char** argv) {
       {"sh", "-c",
        names + "sed -n 's/\\.BAC$//p' | xargs " + jobs +
            Quote(fs::absolute(BAC2STK_BINARY).string()) + " bac stk"}};
+  // The same folder through bac2stk-all, which lists it and starts each
+  // bac2stk itself.
+  const Command many_all = {{fs::absolute(BAC2STK_ALL_BINARY).string(), "-q",
+                             "-j", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)),
+                             many + "/bac", many + "/stk"}};
   auto io_command = [&](double r, const char* to) {
     return Command{{"sh", "-c",
                     names + "xargs " + jobs + Quote(BAC2STK_IO_ALONE) + " " +
@@ -313,7 +318,7 @@ int main(int argc, char** argv) {
       io_command(double(out_bytes) / 1e6 / many_megabytes, "io");
   const Command many_copy = io_command(1, "copy");
   std::vector<std::vector<Command>> many_rows = {
-      {many_bac2stk}, {many_io}, {many_copy}};
+      {many_bac2stk}, {many_io}, {many_copy}, {many_all}};
   std::vector<std::vector<double>> many_times(many_rows.size());
   for (const auto& row : many_rows) RunAll(row);
   for (int i = 0; i < runs; ++i) {
@@ -334,7 +339,7 @@ int main(int argc, char** argv) {
       "a folder of tickers", "seconds", "MB/s", "range", tickers,
       many_megabytes, sysconf(_SC_NPROCESSORS_ONLN), runs);
   const char* many_names[] = {"bac2stk", "I/O alone (no conversion)",
-                              "copy + sync, file by file"};
+                              "copy + sync, file by file", "bac2stk-all -j nproc"};
   for (size_t r = 0; r < many_rows.size(); ++r) {
     Row(many_names[r], many_times[r], many_megabytes);
   }
@@ -343,5 +348,9 @@ int main(int argc, char** argv) {
           "target at most 1.2");
   Verdict("I/O alone / copy", many_median[1] / many_median[2],
           "the durable replacements by themselves");
+  Verdict("bac2stk-all / xargs", many_median[3] / many_median[0],
+          "target at most 1.1");
+  Verdict("bac2stk-all / copy", many_median[3] / many_median[2],
+          "target at most 1.0");
   return 0;
 }

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # fish completion for bac2stk and BAC2STK: BACDIR and STKDIR complete as
 # folders, TICKER from the .BAC files of the BACDIR typed (any letter case,
-# without the extension); the options only as the first word.
+# without the extension); the options only as the first word. For
+# bac2stk-all: its options, then BACDIR and STKDIR as folders.
 
 # True when the word being completed is argument number $argv[1].
 function __bac2stk_argument
@@ -26,3 +27,35 @@ complete -c bac2stk -n '__bac2stk_argument 1' -l version -d 'show the version an
 complete -c bac2stk -n '__bac2stk_argument 1; or __bac2stk_argument 2' -a '(__fish_complete_directories)'
 complete -c bac2stk -n '__bac2stk_argument 3' -a '(__bac2stk_tickers)' -d ticker
 complete -c BAC2STK -w bac2stk
+
+# bac2stk-all: how many folders are typed, the options and -j's number left
+# out, until "--".
+function __bac2stk_all_folders
+    set -l words (commandline -opc)
+    set -e words[1]
+    set -l folders 0
+    set -l options 1
+    set -l skip 0
+    for word in $words
+        if test $skip -eq 1
+            set skip 0
+        else if test $options -eq 1 -a "$word" = --
+            set options 0
+        else if test $options -eq 1 -a "$word" = -j
+            set skip 1
+        else if test $options -eq 1; and string match -qr -- '^-.' $word
+        else
+            set options 0
+            set folders (math $folders + 1)
+        end
+    end
+    test $folders -lt 2
+end
+
+complete -c bac2stk-all -f
+complete -c bac2stk-all -s h -l help -d 'show the help and exit'
+complete -c bac2stk-all -l version -d 'show the version and the licence and exit'
+complete -c bac2stk-all -s j -x -d 'conversions at once'
+complete -c bac2stk-all -s u -d 'convert only what is missing or older than its .BAC'
+complete -c bac2stk-all -s q -d 'only the list and the count'
+complete -c bac2stk-all -n __bac2stk_all_folders -a '(__fish_complete_directories)'

@@ -9,9 +9,11 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   endif()
   set(tree "${deb}.tree")
   file(REMOVE_RECURSE "${tree}")
-  # The umask would otherwise narrow the modes of what is unpacked.
+  # The modes as Debian has them whatever the umask of cpack's caller, which
+  # narrows the folders cpack makes and what is unpacked here.
   execute_process(
-    COMMAND sh -c "umask 022 && dpkg-deb -R \"$0\" \"$1\"" "${deb}" "${tree}"
+    COMMAND sh -c "umask 022 && dpkg-deb -R \"$0\" \"$1\" &&
+                   chmod -R u+rwX,go+rX,go-w \"$1\"" "${deb}" "${tree}"
     COMMAND_ERROR_IS_FATAL ANY)
   file(GLOB_RECURSE entries LIST_DIRECTORIES true "${tree}/*")
   set(size 0)

@@ -1,32 +1,33 @@
 # SPDX-License-Identifier: MIT
-# The Debian package: `cpack -G DEB` in the build folder.
+# The Debian package: `cpack -G DEB` in the build folder, for a quick local
+# package (debian/ is the source package, with the same install rules).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bac2stk)
 set(CPACK_PACKAGE_VENDOR "bac2stk maintainers")
 set(CPACK_PACKAGE_CONTACT "bac2stk maintainers <${BAC2STK_CONTACT}>")
-# MIT, which Debian calls Expat (packaging/copyright); the RPM field, and
+# MIT, which Debian calls Expat (debian/copyright); the RPM field, and
 # the file that the generators with a licence page show.
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "convert a ticker's .BAC quote history into its .STK file")
-set(CPACK_PACKAGE_DESCRIPTION
-  "bac2stk reads one ticker's daily quote history from a comma-separated .BAC
-file, whose lines begin with a quoted MM/DD/YY date, and writes its .STK file:
-for each line the date as a quoted YYYY-MM-DD, then fields 3 to 6, the first
-three without trailing zeros and points, each line ended by CR LF.
-
-The new .STK file is put in place only when it is complete and on disk.
-While it works, the program shows a framed banner on the terminal. The
-package holds the program under its two names, bac2stk and BAC2STK, its
-manual page, completion for bash and an example script that converts every
-ticker of a folder in parallel.")
+# The section, priority, summary and long description as the source package
+# has them.
+file(READ ${PROJECT_SOURCE_DIR}/debian/control control)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/debian/control)
+foreach(field Section Priority)
+  string(TOUPPER ${field} name)
+  string(REGEX MATCH "\n${field}: ([^\n]*)" _ "${control}")
+  set(CPACK_DEBIAN_PACKAGE_${name} "${CMAKE_MATCH_1}")
+endforeach()
+string(REGEX MATCH "\nDescription: ([^\n]*)\n(( [^\n]*\n)*)" _ "${control}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "(^|\n) \\.(\n|$)" "\\1\\2" description "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "(^|\n) " "\\1" description "${description}")
+string(STRIP "${description}" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
-# Depends from what the program is linked with; with the C++ run time linked
-# in, that is the C library alone.
+# Depends from what the program is linked with: with the C++ run time linked
+# in, the C library and libtinfo (none without terminfo).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -34,6 +35,21 @@ set(CPACK_STRIP_FILES ON)
 # Reproducible: the sources' time on every file, and the package repacked
 # with the size Debian reckons.
 set(CPACK_BAC2STK_SOURCE_DATE_EPOCH ${BAC2STK_SOURCE_DATE_EPOCH})
+# The RPM, `cpack -G RPM` (rpmbuild from Debian's rpm package): the same
+# files, under the names and folders an RPM system uses.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
+set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_PACKAGE_SUGGESTS bash-completion)
+# The folders that the system's own packages own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man
+  /usr/share/man/man1 /usr/share/bash-completion
+  /usr/share/bash-completion/completions /usr/share/fish
+  /usr/share/fish/vendor_completions.d /usr/share/zsh
+  /usr/share/zsh/site-functions)
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none
+%define packager ${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/installed_size.cmake)
 include(CPack)

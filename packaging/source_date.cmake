@@ -40,7 +40,7 @@ else()
     if(BAC2STK_PARSECHANGELOG)
       execute_process(
         COMMAND ${BAC2STK_PARSECHANGELOG} -l
-                ${PROJECT_SOURCE_DIR}/packaging/changelog -S Timestamp
+                ${PROJECT_SOURCE_DIR}/debian/changelog -S Timestamp
         OUTPUT_VARIABLE BAC2STK_SOURCE_DATE_EPOCH
         OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     endif()

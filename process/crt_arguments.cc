@@ -57,4 +57,38 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
   return arguments;
 }
 
+std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments) {
+  std::u16string line;
+  for (size_t n = 0; n < arguments.size(); ++n) {
+    const std::u16string& argument = arguments[n];
+    if (n > 0) line += u' ';
+    if (n == 0) {
+      line += u'"' + argument + u'"';
+      continue;
+    }
+    if (!argument.empty() &&
+        argument.find_first_of(u" \t\n\v\"") == std::u16string::npos) {
+      line += argument;
+      continue;
+    }
+    line += u'"';
+    size_t slashes = 0;
+    for (const char16_t c : argument) {
+      if (c == u'\\') {
+        ++slashes;
+        continue;
+      }
+      // Backslashes escape only before a quotation mark: there they are
+      // doubled, and one more escapes the mark itself.
+      line.append(c == u'"' ? 2 * slashes + 1 : slashes, u'\\');
+      slashes = 0;
+      line += c;
+    }
+    // The closing mark is one too.
+    line.append(2 * slashes, u'\\');
+    line += u'"';
+  }
+  return line;
+}
+
 }  // namespace process

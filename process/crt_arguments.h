@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A Windows command line split into arguments the way the C run time splits
 // it for main(): blanks and tabs separate, quotation marks group, and
-// backslashes escape a quotation mark only when they stand before one.
+// backslashes escape a quotation mark only when they stand before one; and
+// the command line that gives a child process its arguments back that way.
 #ifndef BAC2STK_PROCESS_CRT_ARGUMENTS_H_
 #define BAC2STK_PROCESS_CRT_ARGUMENTS_H_
 
@@ -13,6 +14,10 @@ namespace process {
 
 // The first element is the program's name, which takes no escapes.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
+
+// The line that SplitCommandLine splits into `arguments` again. The first is
+// the program's name, quoted whole: a Windows name holds no quotation mark.
+std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments);
 
 }  // namespace process
 

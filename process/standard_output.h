@@ -14,6 +14,10 @@ namespace process {
 Status WriteStandardOutput(std::string_view text);
 Status WriteStandardError(std::string_view text);
 
+// The width in columns of the terminal that standard error is, 80 when it
+// cannot be read; 0 when standard error is no terminal (a log, a pipe).
+int StandardErrorTerminalWidth();
+
 }  // namespace process
 
 #endif  // BAC2STK_PROCESS_STANDARD_OUTPUT_H_

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "process/standard_output.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "process/error_table.h"
@@ -23,6 +24,15 @@ Status WriteStandardOutput(std::string_view text) {
 
 Status WriteStandardError(std::string_view text) {
   return WriteTo(STDERR_FILENO, text);
+}
+
+int StandardErrorTerminalWidth() {
+  if (isatty(STDERR_FILENO) != 1) return 0;
+  winsize size = {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return 80;
+  }
+  return size.ws_col;
 }
 
 }  // namespace process

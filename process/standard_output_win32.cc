@@ -38,4 +38,16 @@ Status WriteStandardError(std::string_view text) {
   return WriteTo(STD_ERROR_HANDLE, text);
 }
 
+int StandardErrorTerminalWidth() {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      !GetConsoleMode(handle, &mode)) {
+    return 0;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return 80;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace process

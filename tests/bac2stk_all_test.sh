@@ -1,124 +1,314 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# bac2stk-all on a folder of tickers, with names holding a blank and a
-# newline, names that differ only in case, and one ticker made to fail,
-# through xargs and through GNU parallel; on a terminal; when bac2stk cannot
-# be run; on 2,000 tickers; and shellcheck on the script.
-# bac2stk_all_test.sh SOURCE_DIR BAC2STK
+# bac2stk-all on real folders of tickers: names that hold anything a file
+# name may, folders named like options and reached through links, entries
+# that are no file, names differing only in case, 300 tickers with a long
+# STKDIR at -j 16, -u, a missing or broken bac2stk, wrong arguments, and in
+# tmux the progress line and Ctrl-C once and twice.
+# bac2stk_all_test.sh CASE SOURCE_DIR BAC2STK BAC2STK_ALL
 set -uo pipefail
-source_dir=$1
-bac2stk=$2
-PATH="$(dirname "$bac2stk"):$PATH"
-script=$source_dir/tools/bac2stk-all
+case_name=$1
+source_dir=$2
+bac2stk=$(realpath "$3")
+all=$(realpath "$4")
 sample=$source_dir/examples/IBM.BAC
 expected=$source_dir/examples/IBM.STK
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Each tmux server of the terminal case is its own: one that is ending
+# cannot take a new session.
+socket=
+trap '[ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
 failed=0
 fail() {
   echo "FAIL: $*"
   failed=1
 }
 
-newline=$'new\nline'
-for runner in xargs parallel; do
-  option=()
-  [ "$runner" = parallel ] && option=(-p)
-  bac=$work/$runner/bac
-  stk=$work/$runner/stk
-  mkdir -p "$bac" "$stk" "$bac/FOLDER.BAC"
-  for name in AAA.BAC bbb.bac "C C.Bac" DDD.BAC "$newline.BAC" IBM.BAC \
-    ibm.bac Ibm.BAC; do
-    cp "$sample" "$bac/$name"
-  done
-  echo "not a history" >"$bac/notes.txt"
-  # DDD.STK is a folder: that ticker fails with status 5 (access denied),
-  # and the list shows the failure report bac2stk gives for it.
-  mkdir "$stk/DDD.STK"
-  report="$(TERM=dumb bac2stk "$bac" "$stk" DDD 2>/dev/null | tr -d '\r')"
-  report+=" ($stk/DDD.STK: Is a directory)"
-  "$script" "${option[@]}" -j 3 "$bac" "$stk" >"$work/out" 2>"$work/err"
+# Runs bac2stk-all; leaves the status in $status, standard output and error
+# in out and err.
+run() {
+  "$all" "$@" >out 2>err
   status=$?
-  [ "$status" -eq 1 ] || fail "$runner: status $status, not 1"
-  [ "$(cat "$work/out")" = "DDD: status 5: $report" ] ||
-    fail "$runner: failed tickers: $(cat "$work/out")"
-  # Of the three IBMs only the first in byte order is run; a name with a
-  # newline counts once.
-  cat >"$work/expected_err" <<'EOF'
-bac2stk-all: warning: Ibm.BAC not converted: the same ticker as IBM.BAC but for letter case
-bac2stk-all: warning: ibm.bac not converted: the same ticker as IBM.BAC but for letter case
-5 converted, 1 failed
+}
+
+expect() {
+  [ "$status" -eq "$1" ] || fail "$2: status $status, not $1 ($(head -c 600 out err))"
+}
+
+same_as_sample() {
+  cmp -s "$1" "$expected" || fail "$1 is not the sample's .STK"
+}
+
+# The report bac2stk gives for a .STK that is a folder.
+folder_report() {
+  printf 'Runtime error 005 at 0002:00A7. (%s: Is a directory)' "$1"
+}
+
+case $case_name in
+  names)
+    # Every name a file may have is one ticker, passed as it is, and shown
+    # on one line of printable UTF-8.
+    mkdir bac stk
+    names=("C C" $'new\nline' 'E%F%' '^a^' '!x!' '-x' '--' $'c1\xc2\x9b'
+      $'bidi\xe2\x80\xae' $'raw\xff\x9b' $'tab\tesc\e[2J' "'q'" '$(x)')
+    for name in "${names[@]}" IBM ibm Ibm; do cp "$sample" "bac/$name.BAC"; done
+    echo "not a history" >bac/notes.txt
+    mkdir bac/FOLDER.BAC
+    mkfifo bac/FIFO.BAC
+    ln -s nowhere bac/DANGLING.BAC
+    mkdir elsewhere
+    ln -s ../elsewhere bac/LINKED.BAC
+    # These fail on their .STK, a folder.
+    for name in DDD $'bad\nname\xe2\x80\xae'; do
+      cp "$sample" "bac/$name.BAC"
+      mkdir "stk/$name.STK"
+    done
+    run -j 3 bac stk
+    expect 1 "names"
+    cat >expected_out <<EOF
+DANGLING: status 2: Runtime error 002 at 0002:00C4. (bac/DANGLING.BAC: No such file or directory)
+DDD: status 5: $(folder_report stk/DDD.STK)
+FIFO: not converted: a FIFO, not a file
+FOLDER: status 5: Runtime error 005 at 0002:00C4. (bac/FOLDER.BAC: Is a directory)
+LINKED: status 5: Runtime error 005 at 0002:00C4. (bac/LINKED.BAC: Is a directory)
+bad\\nname\\u202e: status 5: $(folder_report 'stk/bad\nname\u202e.STK')
 EOF
-  diff "$work/expected_err" "$work/err" || fail "$runner: standard error"
-  for name in AAA.STK bbb.STK "C C.STK" "$newline.STK" IBM.STK; do
-    cmp -s "$stk/$name" "$expected" || fail "$runner: $name differs"
-  done
-  [ "$(find "$stk" -mindepth 1 -maxdepth 1 -printf x | wc -c)" -eq 6 ] ||
-    fail "$runner: $(ls "$stk")"
+    diff expected_out out || fail "names: the list"
+    cat >expected_err <<'EOF'
+bac2stk-all: warning: Ibm.BAC not converted: the same ticker as IBM.BAC but for letter case
+bac2stk-all: warning: ibm.BAC not converted: the same ticker as IBM.BAC but for letter case
+14 converted, 0 up to date, 6 failed
+EOF
+    diff expected_err err || fail "names: standard error"
+    for name in "${names[@]}" IBM; do same_as_sample "stk/$name.STK"; done
+    [ "$(find stk -mindepth 1 -maxdepth 1 -printf x | wc -c)" -eq 16 ] ||
+      fail "names: stk holds $(ls -b stk)"
+    ;;
 
-  rmdir "$stk/DDD.STK"
-  "$script" "${option[@]}" "$bac" "$stk" >"$work/out" 2>"$work/err"
-  status=$?
-  [ "$status" -eq 0 ] || fail "$runner: all converted, status $status"
-  [ ! -s "$work/out" ] || fail "$runner: all converted: $(cat "$work/out")"
-  [ "$(tail -n 1 "$work/err")" = "6 converted, 0 failed" ] ||
-    fail "$runner: all converted: $(cat "$work/err")"
-  cmp -s "$stk/DDD.STK" "$expected" || fail "$runner: DDD.STK differs"
-done
+  folders)
+    # Folder names that look like options or find's actions are folders
+    # after --; without it they are wrong arguments, and nothing is touched.
+    for folder in -delete -2024; do
+      mkdir -- "$folder" STK
+      cp "$sample" "./$folder/A.BAC"
+      run -- "$folder" STK
+      expect 0 "-- $folder STK"
+      same_as_sample STK/A.STK
+      rm -f STK/A.STK
+      run "$folder" STK
+      expect 2 "$folder STK"
+      [ ! -e STK/A.STK ] || fail "$folder STK converted"
+      [ -e "$folder/A.BAC" ] || fail "$folder STK deleted a file"
+      rm -rf -- "$folder" STK
+    done
+    # BACDIR and STKDIR through links.
+    mkdir hist stk
+    for name in A B C; do cp "$sample" "hist/$name.BAC"; done
+    ln -s hist hist-link
+    ln -s stk stk-link
+    run hist-link stk-link
+    expect 0 "through links"
+    [ "$(cat err)" = "3 converted, 0 up to date, 0 failed" ] ||
+      fail "through links: $(cat err)"
+    for name in A B C; do same_as_sample "stk/$name.STK"; done
+    # An empty folder converts nothing, and says so.
+    mkdir empty
+    run empty stk
+    expect 0 "empty"
+    [ "$(cat err)" = "0 converted, 0 up to date, 0 failed" ] || fail "empty: $(cat err)"
+    ;;
 
-# A usage report is listed by its first line; a name with a newline keeps
-# one line of the list. On a terminal the progress goes to standard error
-# and is wiped before the list, which comes before the count.
-bac=$work/tty/bac
-stk=$work/tty/stk
-mkdir -p "$bac" "$stk"
-cp "$sample" "$bac/OK.BAC"
-cp "$sample" "$bac/$newline.BAC"
-mkdir "$stk/$newline.STK"
-# shellcheck disable=SC2016
-SCRIPT=$script BAC=$bac STK=$stk script -qec \
-  '"$SCRIPT" "$BAC" "$STK"; echo "status $?"' /dev/null >"$work/tty.out"
-# What stays of each line after its last carriage return.
-sed 's/\r$//; s/.*\r//' "$work/tty.out" >"$work/tty.lines"
-printf '%s\n' "\$'new\\nline': status 5: ${report%% (*} ($stk/new\\nline.STK: Is a directory)" "1 converted, 1 failed" \
-  "status 1" >"$work/expected_tty"
-grep -q $'\r1/2\r2/2\r' "$work/tty.out" || fail "no progress on a terminal: $(od -c "$work/tty.out")"
-diff "$work/expected_tty" "$work/tty.lines" || fail "on a terminal"
+  many)
+    # 300 tickers, an STKDIR of 3.7 KB, 16 at once: each record whole and
+    # right, whether all fail or half.
+    stk=$work
+    while [ "${#stk}" -lt 3700 ]; do stk=$stk/$(printf 'd%.0s' {1..200}); done
+    mkdir -p "$stk" bac
+    for i in $(seq -w 300); do
+      cp "$sample" "bac/T$i.BAC"
+      mkdir "$stk/T$i.STK"
+    done
+    run -j 16 bac "$stk"
+    expect 1 "300 failing"
+    for i in $(seq -w 300); do
+      echo "T$i: status 5: $(folder_report "$stk/T$i.STK")"
+    done >expected_out
+    cmp -s expected_out out || fail "300 failing: the list differs ($(diff expected_out out | head -c 600))"
+    [ "$(cat err)" = "0 converted, 0 up to date, 300 failed" ] ||
+      fail "300 failing: $(cat err)"
+    # Half of them with a .STK that can be written.
+    for i in $(seq -w 1 2 300); do rmdir "$stk/T$i.STK"; done
+    run -j 16 bac "$stk"
+    expect 1 "150 failing"
+    grep -v '^T[0-9]*[13579]: ' expected_out >expected_half
+    cmp -s expected_half out || fail "150 failing: the list differs ($(diff expected_half out | head -c 600))"
+    [ "$(cat err)" = "150 converted, 0 up to date, 150 failed" ] ||
+      fail "150 failing: $(cat err)"
+    for i in $(seq -w 1 2 300); do same_as_sample "$stk/T$i.STK"; done
+    # Two pipes for each running child and no more: with 20 descriptors a
+    # start waits for those of the runs before, and no ticker is lost.
+    (ulimit -n 20 && exec "$all" -j 16 bac "$stk") >out 2>err
+    status=$?
+    expect 1 "150 failing in 20 descriptors"
+    cmp -s expected_half out || fail "150 failing in 20 descriptors: $(head -c 600 out)"
+    [ "$(cat err)" = "150 converted, 0 up to date, 150 failed" ] ||
+      fail "150 failing in 20 descriptors: $(cat err)"
+    ;;
 
-# bac2stk cannot be run: a message and status 2, and nothing converted.
-mkdir "$work/broken"
-printf '#!/nonexistent/sh\n' >"$work/broken/bac2stk"
-chmod +x "$work/broken/bac2stk"
-PATH="$work/broken:$PATH" "$script" "$bac" "$stk" >"$work/out" 2>"$work/err"
-status=$?
-[ "$status" -eq 2 ] || fail "bac2stk cannot run: status $status"
-grep -q "^bac2stk-all: cannot run $work/broken/bac2stk: ." "$work/err" ||
-  fail "bac2stk cannot run: $(cat "$work/err")"
-[ ! -s "$work/out" ] || fail "bac2stk cannot run: $(cat "$work/out")"
-for args in "" "$work/none $stk" "-j 0 $bac $stk" "-x $bac $stk" "$bac"; do
-  # shellcheck disable=SC2086
-  "$script" $args >/dev/null 2>&1
-  [ $? -eq 2 ] || fail "'$args' is not a usage error"
-done
-"$script" --help | grep -q '^usage: bac2stk-all \[-p\] \[-j N\] BACDIR STKDIR$' ||
-  fail "--help"
+  update)
+    # -u converts what has no .STK or an older one, as make decides.
+    mkdir bac stk
+    for name in A B C D; do cp "$sample" "bac/$name.BAC"; done
+    run bac stk
+    expect 0 "first run"
+    touch -d '2000-01-01' stk/A.STK stk/B.STK stk/C.STK stk/D.STK
+    touch -d '1999-01-01' bac/A.BAC bac/B.BAC bac/C.BAC bac/D.BAC
+    touch bac/B.BAC
+    rm stk/D.STK
+    run -u bac stk
+    expect 0 "-u"
+    [ "$(cat err)" = "2 converted, 2 up to date, 0 failed" ] || fail "-u: $(cat err)"
+    for name in A C; do
+      [ "$(date -r "stk/$name.STK" +%Y)" = 2000 ] || fail "-u converted $name"
+    done
+    same_as_sample stk/B.STK
+    same_as_sample stk/D.STK
+    run -u bac stk
+    [ "$(cat err)" = "0 converted, 4 up to date, 0 failed" ] || fail "-u again: $(cat err)"
+    ;;
 
-# 2,000 tickers.
-bac=$work/many/bac
-stk=$work/many/stk
-mkdir -p "$bac" "$stk"
-for i in $(seq 2000); do
-  printf '"12/31/99",1,2.50,3,4,5\r\n' >"$bac/T$i.BAC"
-done
-"$script" "$bac" "$stk" >"$work/out" 2>"$work/err" || fail "2,000: status $?"
-[ "$(cat "$work/err")" = "2000 converted, 0 failed" ] ||
-  fail "2,000: $(cat "$work/err")"
-[ "$(cat "$stk"/*.STK | tr -d '\r' | sort | uniq -c | tr -s ' ')" = \
-  ' 2000 "1999-12-31",2.5,3,4,5' ] || fail "2,000: the .STK files"
+  finding)
+    # bac2stk beside bac2stk-all first, then on PATH, unless BAC2STK names
+    # one; none, or one that cannot run: status 2, nothing converted.
+    mkdir bac stk alone beside broken
+    cp "$sample" bac/A.BAC
+    cp "$all" alone/bac2stk-all
+    cp "$all" beside/bac2stk-all
+    cp "$bac2stk" beside/bac2stk
+    printf '#!/nonexistent/sh\n' >broken/bac2stk
+    chmod +x broken/bac2stk
+    PATH=/usr/bin:/bin alone/bac2stk-all bac stk >out 2>err
+    status=$?
+    expect 2 "no bac2stk"
+    grep -q '^bac2stk-all: cannot find bac2stk' err || fail "no bac2stk: $(cat err)"
+    [ ! -e stk/A.STK ] || fail "no bac2stk: converted"
+    PATH=$work/broken:/usr/bin:/bin alone/bac2stk-all bac stk >out 2>err
+    status=$?
+    expect 2 "broken bac2stk"
+    grep -q "^bac2stk-all: cannot run $work/broken/bac2stk: ." err ||
+      fail "broken bac2stk: $(cat err)"
+    BAC2STK=$work/broken/bac2stk beside/bac2stk-all bac stk >out 2>err
+    status=$?
+    expect 2 "BAC2STK broken"
+    [ ! -e stk/A.STK ] || fail "broken bac2stk: converted"
+    PATH=$work/broken:/usr/bin:/bin beside/bac2stk-all bac stk >out 2>err
+    status=$?
+    expect 0 "bac2stk beside"
+    same_as_sample stk/A.STK
+    rm stk/A.STK
+    PATH=$(dirname "$bac2stk"):/usr/bin:/bin alone/bac2stk-all bac stk >out 2>err
+    status=$?
+    expect 0 "bac2stk on PATH"
+    same_as_sample stk/A.STK
+    ;;
 
-if command -v shellcheck >/dev/null; then
-  shellcheck "$script" || fail "shellcheck"
-fi
+  arguments)
+    mkdir bac stk
+    for args in "" "bac" "bac stk extra" "none stk" "bac none" "-j 0 bac stk" \
+      "-j 10000 bac stk" "-x bac stk" "--jobs=2 bac stk" "-j"; do
+      # shellcheck disable=SC2086
+      run $args
+      expect 2 "'$args'"
+      [ ! -s out ] || fail "'$args' wrote $(cat out)"
+    done
+    run none stk
+    [ "$(head -n 1 err)" = "bac2stk-all: none: No such file or directory" ] ||
+      fail "none: $(cat err)"
+    run --help
+    expect 0 "--help"
+    grep -q '^Usage: bac2stk-all \[-j N\] \[-u\] \[-q\] \[--\] BACDIR STKDIR$' out ||
+      fail "--help: $(cat out)"
+    run --version
+    expect 0 "--version"
+    [ "$(head -n 1 out)" = "$("$bac2stk" --version | head -n 1 | sed 's/^bac2stk/bac2stk-all/')" ] ||
+      fail "--version: $(cat out)"
+    ;;
 
-[ "$failed" -eq 0 ] && echo "bac2stk-all: passed"
+  terminal)
+    # In tmux: the progress line while it runs, wiped before the list; in a
+    # log, none. The children are held back by a bac2stk that waits first,
+    # with Ctrl-C ignored while it waits and its own rule after.
+    mkdir bac stk slow
+    for i in $(seq 1 8); do cp "$sample" "bac/T$i.BAC"; done
+    cat >slow/bac2stk <<EOF
+#!/bin/sh
+[ "\$1" = --version ] || { trap '' INT; sleep \${HOLD:-1}; trap - INT; }
+exec '$bac2stk' "\$@"
+EOF
+    chmod +x slow/bac2stk
+    starts=0
+    screen_of() { tmux -L "$socket" capture-pane -p -t t; }
+    wait_for() {
+      local i
+      for i in $(seq 100); do
+        eval "$1" && return 0
+        sleep 0.1
+      done
+      return 1
+    }
+    start() {
+      rm -f status stk/*
+      [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
+      starts=$((starts + 1))
+      socket=bac2stk-all-$$-$starts
+      tmux -L "$socket" -f /dev/null new-session -d -s t -x 100 -y 20 \
+        "cd '$work' && BAC2STK=slow/bac2stk HOLD=$1 '$all' -j 2 bac stk 2>&1; echo \"status \$?\" >status; sleep 60"
+    }
+    start 1
+    wait_for 'screen_of | grep -q "^0/8, T2"' || fail "no progress line: $(screen_of)"
+    wait_for 'screen_of | grep -q "^[2-7]/8, 0:0[0-9] left, T[3-8]"' ||
+      fail "no time left: $(screen_of)"
+    wait_for '[ -s status ]' || fail "no end"
+    [ "$(cat status)" = "status 0" ] || fail "terminal: $(cat status)"
+    [ "$(screen_of | sed '/^$/d')" = "8 converted, 0 up to date, 0 failed" ] ||
+      fail "progress not wiped: $(screen_of)"
+    # In a log, none of it.
+    BAC2STK=slow/bac2stk HOLD=0 "$all" bac stk >out 2>err
+    [ "$(cat err)" = "8 converted, 0 up to date, 0 failed" ] || fail "log: $(od -c err | head)"
+
+    # Ctrl-C once: the two running finish, no more start.
+    start 3
+    wait_for 'screen_of | grep -q "^0/8, T2"' || fail "Ctrl-C: no start"
+    tmux -L "$socket" send-keys -t t C-c
+    wait_for '[ -s status ]' || fail "Ctrl-C once: no end"
+    [ "$(cat status)" = "status 130" ] || fail "Ctrl-C once: $(cat status)"
+    screen_of | grep -q "^2 converted, 0 up to date, 0 failed, 6 not started (Ctrl-C)$" ||
+      fail "Ctrl-C once: $(screen_of)"
+    same_as_sample stk/T1.STK
+    same_as_sample stk/T2.STK
+    [ "$(ls -A stk | wc -l)" -eq 2 ] || fail "Ctrl-C once: stk holds $(ls -A stk)"
+
+    # Twice: the running ones end too, and leave nothing.
+    start 3
+    wait_for 'screen_of | grep -q "^0/8, T2"' || fail "Ctrl-C twice: no start"
+    tmux -L "$socket" send-keys -t t C-c
+    sleep 0.5
+    tmux -L "$socket" send-keys -t t C-c
+    wait_for '[ -s status ]' || fail "Ctrl-C twice: no end"
+    [ "$(cat status)" = "status 130" ] || fail "Ctrl-C twice: $(cat status)"
+    screen_of | grep -q "^T1: died of signal 15 (Terminated)$" ||
+      fail "Ctrl-C twice: $(screen_of)"
+    screen_of | grep -q "^0 converted, 0 up to date, 2 failed, 6 not started (Ctrl-C)$" ||
+      fail "Ctrl-C twice: $(screen_of)"
+    [ -z "$(ls -A stk)" ] || fail "Ctrl-C twice: stk holds $(ls -A stk)"
+    ;;
+
+  *)
+    echo "no case $case_name"
+    exit 2
+    ;;
+esac
+
+[ "$failed" -eq 0 ] && echo "bac2stk-all $case_name: passed"
 exit "$failed"

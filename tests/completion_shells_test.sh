@@ -45,6 +45,10 @@ if [ "$shell" = fish ]; then
   check "stkdata/" "bac2stk hist/backup stk"
   check "--help|--version|-h" "bac2stk -"
   check "" "bac2stk hist -"
+  check "hist/" "bac2stk-all -j 4 -u hi"
+  check "stkdata/" "bac2stk-all -- hist/backup stk"
+  check "" "bac2stk-all hist/backup stkdata "
+  check "--help|--version|-h|-j|-q|-u" "bac2stk-all -"
 else
   cat >"$home/.zshrc" <<EOF
 fpath=('$completion_dir' \$fpath)
@@ -79,6 +83,8 @@ EOF
   check "bac2stk 'my hist' stkdata " "> bac2stk 'my hist' stkdata AAPL"
   check "bac2stk hi" "> bac2stk hist/"
   check "bac2stk --v" "> bac2stk --version"
+  check "bac2stk-all -u hi" "> bac2stk-all -u hist/"
+  check "bac2stk-all -j 4 hist/backup stk" "> bac2stk-all -j 4 hist/backup stkdata/"
 fi
 
 [ "$failed" -eq 0 ] && echo "completion ($shell): passed"

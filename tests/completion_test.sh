@@ -28,7 +28,8 @@ set -u
 source "$SCRIPT"
 failed=0
 
-# check "EXPECTED|OFFERS" WORD... : completes the last word.
+# check "EXPECTED|OFFERS" WORD... : completes the last word, with the
+# function of the command in the first.
 check() {
   local expected=$1
   shift
@@ -37,7 +38,9 @@ check() {
   COMP_LINE="${COMP_WORDS[*]}"
   COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
-  _bac2stk bac2stk "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local function=_bac2stk
+  [ "$1" = bac2stk-all ] && function=_bac2stk_all
+  "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   local got
   got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')
   if [ "$got" != "$expected" ]; then
@@ -74,6 +77,17 @@ check "$HOME/my hist" bac2stk "$HOME/my"
 check "--help|--version" bac2stk -
 check "--version" bac2stk --v
 
+# bac2stk-all: the options until a folder or "--", -j's number left alone,
+# then two folders.
+check "--|--help|--version|-j|-q|-u" bac2stk-all -
+check "--|--help|--version" bac2stk-all -u --
+check "" bac2stk-all -j ""
+check "hist" bac2stk-all -j 4 -u hi
+check "hist" bac2stk-all -- hi
+check "stkdata" bac2stk-all -q hist/backup st
+check "" bac2stk-all hist/backup -
+check "" bac2stk-all hist/backup stkdata ""
+complete -p bac2stk-all >/dev/null || { echo "FAIL: no completion for bac2stk-all"; failed=1; }
 complete -p bac2stk >/dev/null || { echo "FAIL: no completion for bac2stk"; failed=1; }
 complete -p BAC2STK >/dev/null || { echo "FAIL: no completion for BAC2STK"; failed=1; }
 [ "$failed" -eq 0 ] && echo "completion ($MODE): passed"

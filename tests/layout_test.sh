@@ -8,10 +8,13 @@
 # test that names it, and every source file carries its licence's SPDX line.
 set -uo pipefail
 cd "$1"
+# The rules read git's list of files: an unpacked release has none.
+[ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] ||
+  { echo "not a git checkout"; exit 77; }
 failed=0
 fail() { echo "$*"; failed=1; }
 
-folders=(util screen process files terminal app)
+folders=(util screen process files terminal app batch)
 
 # An include of anything but the C++ standard library and our own headers:
 # a name with a dot or a folder (<poll.h>, <sys/stat.h>, <linux/magic.h>,
@@ -59,7 +62,8 @@ while IFS= read -r source; do
   head -n 3 "$source" | grep -q 'SPDX-License-Identifier: MIT' ||
     fail "$source: no SPDX-License-Identifier line"
 done < <(git ls-files '*.cc' '*.h' '*.cmake' '*.sh' '*CMakeLists.txt' 'scripts/*' \
-           'tools/*' 'completion/*' 'man/*')
+           'completion/*' 'man/*' 'debian/rules' '*.rc.in' \
+           '*.manifest.in' '*.toml')
 
 # The folder graph, from the one place it is written: the USES of each
 # bac2stk_folder call in CMakeLists.txt.

@@ -78,7 +78,9 @@ drwxr-xr-x ./usr/share/zsh/
 drwxr-xr-x ./usr/share/zsh/vendor-completions/
 lrwxrwxrwx ./usr/bin/BAC2STK -> bac2stk
 lrwxrwxrwx ./usr/share/bash-completion/completions/BAC2STK -> bac2stk
+lrwxrwxrwx ./usr/share/bash-completion/completions/bac2stk-all -> bac2stk
 lrwxrwxrwx ./usr/share/fish/vendor_completions.d/BAC2STK.fish -> bac2stk.fish
+lrwxrwxrwx ./usr/share/fish/vendor_completions.d/bac2stk-all.fish -> bac2stk.fish
 lrwxrwxrwx ./usr/share/man/man1/BAC2STK.1.gz -> bac2stk.1.gz
 EOF
 LC_ALL=C sort -o "$work/expected" "$work/expected"
@@ -111,7 +113,9 @@ terms=$(awk 'n == 2 { sub(/^ /, ""); sub(/^\.$/, ""); print }
              /^License: Expat$/ { n++ }' "$copyright")
 [ "$terms" = "$(sed -n '5,$p' "$source_dir/LICENSE")" ] ||
   fail "the copyright file's licence text is not LICENSE's"
-file "$root/usr/bin/bac2stk" | grep -q ', stripped' || fail "not stripped"
+for program in bac2stk bac2stk-all; do
+  file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program: not stripped"
+done
 
 zcat "$root/usr/share/doc/bac2stk/changelog.gz" | head -n 1 |
   grep -q "^bac2stk ($version) " || fail "the change log's version"
@@ -155,10 +159,10 @@ diff "$work/package.files" "$work/install.files" ||
 (cd "$work/local" && find "$PWD" ! -type d | sort) >"$work/installed"
 sort "$build/install_manifest.txt" | diff "$work/installed" - ||
   fail "install_manifest.txt is not every installed file"
-# The installed bac2stk-all finds the installed bac2stk beside it on PATH.
+# The installed bac2stk-all finds the installed bac2stk beside it.
 mkdir -p "$work/all/bac" "$work/all/stk"
 cp "$source_dir/examples/IBM.BAC" "$work/all/bac"
-PATH="$root/usr/bin:$PATH" "$root/usr/bin/bac2stk-all" "$work/all/bac" \
+PATH=/usr/bin:/bin "$root/usr/bin/bac2stk-all" "$work/all/bac" \
   "$work/all/stk" 2>"$work/all.err" ||
   fail "bac2stk-all: $(cat "$work/all.err")"
 cmp -s "$work/all/stk/IBM.STK" "$source_dir/examples/IBM.STK" ||
@@ -178,8 +182,10 @@ if [ "$hardened" = ON ]; then
   "$cxx" -fcf-protection "$work/probe.cc" -o "$work/probe" 2>/dev/null &&
     readelf -n "$work/probe" | grep -q 'x86 feature: IBT, SHSTK' ||
     skip=(--nocfprotection)
-  hardening-check "${skip[@]}" "$root/usr/bin/bac2stk" >"$work/hardening" ||
-    fail "hardening-check: $(cat "$work/hardening")"
+  for program in bac2stk bac2stk-all; do
+    hardening-check "${skip[@]}" "$root/usr/bin/$program" >"$work/hardening" ||
+      fail "hardening-check: $(cat "$work/hardening")"
+  done
 else
   echo "built with the caller's flags: hardening-check not run"
 fi

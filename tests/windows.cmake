@@ -16,6 +16,9 @@ include(GoogleTest)
 
 add_executable(bac2stk_tests
   app/line_conversion_test.cc
+  batch/batch_arguments_test.cc
+  batch/batch_plan_test.cc
+  batch/batch_records_test.cc
   files/device_names_test.cc
   files/files_win32_test.cc
   process/crt_arguments_test.cc
@@ -26,7 +29,7 @@ add_executable(bac2stk_tests
   util/short_text_test.cc
   util/text_ops_test.cc
   util/utf16_test.cc)
-target_link_libraries(bac2stk_tests PRIVATE bac2stk_app GTest::gmock
+target_link_libraries(bac2stk_tests PRIVATE bac2stk_app bac2stk_batch GTest::gmock
                       GTest::gtest_main)
 target_include_directories(bac2stk_tests PRIVATE ${PROJECT_SOURCE_DIR})
 
@@ -51,7 +54,7 @@ gtest_discover_tests(bac2stk_tests DISCOVERY_TIMEOUT 60
 set(BAC2STK_LINUX_BINARY "" CACHE FILEPATH
     "A Linux bac2stk whose output the Windows program's is compared with")
 foreach(case sample generated line_ends large usage statuses disk_full
-        devices killed screen package)
+        devices killed screen package batch)
   add_test(NAME windows.${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/program/windows_test.sh ${case}
             ${BAC2STK_WINE_RUN} $<TARGET_FILE:bac2stk> ${PROJECT_SOURCE_DIR}

@@ -58,5 +58,25 @@ TEST(SplitCommandLine, ProgramNameTakesNoEscapes) {
   EXPECT_EQ(SplitCommandLine(u"")[0], u"");
 }
 
+// Whatever a child is given comes back to it whole: the names of a folder
+// of tickers may hold anything Windows allows, and the folders end in
+// backslashes.
+TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
+  const std::vector<std::u16string> cases[] = {
+      {uR"(C:\Program Files\bac2stk.exe)", uR"(C:\HIST\BACKUP)",
+       uR"(C:\$STKDATA)", u"IBM"},
+      {u"p", u"", u"a b", u"\t", u"a\tb", u"\n"},
+      {u"p", uR"(C:\HIST\)", uR"(\\server\share\)", uR"(a\)", uR"(\)"},
+      {u"p", uR"(a"b)", uR"(")", uR"(\")", uR"(\\"")", uR"(a\\\"b\)"},
+      {u"p", u"E%F%", u"^a^", u"!x!", u"a&b|c<d>e", u"(x)"},
+      {u"p", u"\u00FCber", u"\u202E", u"\u5317\u4EAC"},
+  };
+  for (const auto& arguments : cases) {
+    EXPECT_THAT(SplitCommandLine(JoinCommandLine(arguments)),
+                ElementsAreArray(arguments));
+  }
+  EXPECT_EQ(JoinCommandLine({u"p", u"IBM", u"a b"}), uR"("p" IBM "a b")");
+}
+
 }  // namespace
 }  // namespace process

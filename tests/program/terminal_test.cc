@@ -597,6 +597,7 @@ TEST_F(TerminalTest, FrameOutsideUtf8) {
 // The terminal's terminfo entry decides the line-drawing set and the
 // colours; the list of names stands in only for a TERM it lacks.
 TEST_F(TerminalTest, TerminfoDecidesLineDrawingAndColours) {
+  if (!BAC2STK_TERMINFO) GTEST_SKIP() << "built without terminfo";
   WriteFile(dir_ / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
   WriteFile(dir_ / "afile", "");
   // An entry of a name in no list: the switches of the xterm, eight colours.

@@ -405,41 +405,102 @@ case $case_name in
     ;;
 
   package)
-    # The zip that cpack makes, and the script for whole folders run from
-    # it by Wine's cmd.exe.
+    # The zip that cpack makes, and bac2stk-all.exe run from it: it finds
+    # bac2stk.exe beside itself.
     run --version
     version=${version-$(sed -n '1s/^bac2stk //p' out)}
-    (cd "$(dirname "$wine_run")" && cpack -G ZIP -B "$work/cpack" >/dev/null) ||
-      fail "package: cpack failed"
-    unzip -q "cpack/bac2stk-$version-win64.zip" -d .
+    # The same bytes under another umask; every entry dated by
+    # SOURCE_DATE_EPOCH when it is set.
+    for run in cpack cpack-077 cpack-dated; do
+      (cd "$(dirname "$wine_run")" && umask 077 &&
+        if [ "$run" = cpack ]; then umask 022; fi &&
+        if [ "$run" = cpack-dated ]; then export SOURCE_DATE_EPOCH=1700000000; fi &&
+        cpack -G ZIP -B "$work/$run" >/dev/null) || fail "package: cpack failed"
+    done
+    zip=bac2stk-$version-win64.zip
+    cmp -s "cpack/$zip" "cpack-077/$zip" || fail "package: the zip depends on the umask"
+    times=$(TZ=UTC zipinfo -T "cpack-dated/$zip" | awk '/^-/ { print $7 }' | sort -u)
+    [ "$times" = 20231114.221320 ] || fail "package: times $times"
+    unzip -q "cpack/$zip" -d .
     kit=bac2stk-$version-win64
-    [ "$(ls "$kit" | sort | tr '\n' ' ')" = \
-      "LICENSE.txt README.md bac2stk.exe convert-all.cmd " ] ||
-      fail "package: holds $(ls "$kit")"
-    # Nothing to install beside it: only the system's DLLs.
-    dlls=$(x86_64-w64-mingw32-objdump -p "$kit/bac2stk.exe" |
-      sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
-    [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "package: needs $dlls"
+    # In name order, with their modes.
+    entries=$(zipinfo "cpack/$zip" | awk '/^-/ { print $1, $9 }' | tr '\n' ' ')
+    [ "$entries" = "-rw-r--r-- $kit/LICENSE.txt -rw-r--r-- $kit/README.txt \
+-rwxr-xr-x $kit/bac2stk-all.exe -rwxr-xr-x $kit/bac2stk.exe " ] ||
+      fail "package: holds $entries"
+    # Text for Notepad: every line ended by CR LF.
+    for text in README.txt LICENSE.txt; do
+      [ -s "$kit/$text" ] && ! grep -qv $'\r$' "$kit/$text" ||
+        fail "package: $text is not CR LF text"
+    done
+    grep -qx "Version $version."$'\r' "$kit/README.txt" ||
+      fail "package: README.txt does not give the version"
+    # The version resource and the application manifest.
+    for program in bac2stk bac2stk-all; do
+      x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$kit/$program.exe" rsrc
+      for value in FileVersion ProductVersion; do
+        [ "$(strings -el -n 3 rsrc | grep -A1 -x "$value" | tail -n 1)" = "$version" ] ||
+          fail "package: $program: no $value $version"
+      done
+      grep -q '<longPathAware[^>]*>true</longPathAware>' rsrc ||
+        fail "package: $program: the manifest is not long path aware"
+      grep -q 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' rsrc ||
+        fail "package: $program: the manifest does not name Windows 10 and 11"
+      # Nothing to install beside them: only the system's DLLs.
+      dlls=$(x86_64-w64-mingw32-objdump -p "$kit/$program.exe" |
+        sed -n 's/^.*DLL Name: //p' | sort | tr '\n' ' ')
+      [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "package: $program needs $dlls"
+    done
     for ticker in AAA BBB ccc; do cp "$source/examples/IBM.BAC" "bac/$ticker.BAC"; done
     cp "$source/examples/IBM.BAC" bac/DDD.bac
     cp "$source/examples/IBM.BAC" bac/EEE.BACKUP
     printf 'old\r\n' >stk/DDD.STK
     chmod 444 stk/DDD.STK
-    timeout 60 "$wine_run" cmd /c "$(win "$kit/convert-all.cmd")" bac stk \
-      </dev/null >out 2>err
-    status=$?
-    expect_status 1 "convert-all"
-    [ "$(cat out)" = $'DDD: status 5\r' ] || fail "convert-all: $(cat out)"
-    [ "$(cat err)" = $'3 converted, 1 failed\r' ] || fail "convert-all: $(cat err)"
+    exe=$kit/bac2stk-all.exe run bac stk
+    expect_status 1 "bac2stk-all"
+    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk/DDD.STK: Access denied)" ] ||
+      fail "bac2stk-all: $(cat out)"
+    [ "$(cat err)" = "3 converted, 0 up to date, 1 failed" ] || fail "bac2stk-all: $(cat err)"
     for ticker in AAA BBB ccc; do
       cmp -s "stk/$ticker.STK" "$source/examples/IBM.STK" ||
-        fail "convert-all: $ticker.STK"
+        fail "bac2stk-all: $ticker.STK"
     done
-    [ ! -e stk/EEE.STK ] || fail "convert-all: converted EEE.BACKUP"
-    timeout 60 "$wine_run" cmd /c "$(win "$kit/convert-all.cmd")" bac \
-      </dev/null >out 2>err
-    status=$?
-    expect_status 2 "convert-all with one folder"
+    [ ! -e stk/EEE.STK ] || fail "bac2stk-all: converted EEE.BACKUP"
+    exe=$kit/bac2stk-all.exe run bac
+    expect_status 2 "bac2stk-all with one folder"
+    ;;
+
+  batch)
+    # bac2stk-all.exe on names cmd.exe would mangle and names outside
+    # ASCII, one failure, -u, 40 tickers at -j 8, and without bac2stk.exe.
+    all=$(dirname "$exe")/bac2stk-all.exe
+    names=('E%F%' '%PATH%' '^a^' '!x!' 'a&b' 'C C' "it's" $'caf\u00e9' $'bidi\u202e' '-x')
+    for name in "${names[@]}" DDD; do cp "$source/examples/IBM.BAC" "bac/$name.BAC"; done
+    mkdir stk/DDD.STK
+    exe=$all run -j 3 bac stk
+    expect_status 1 "names"
+    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk/DDD.STK: Access denied)" ] ||
+      fail "names: $(cat out)"
+    [ "$(cat err)" = "${#names[@]} converted, 0 up to date, 1 failed" ] || fail "names: $(cat err)"
+    for name in "${names[@]}"; do
+      cmp -s "stk/$name.STK" "$source/examples/IBM.STK" || fail "names: $name.STK"
+    done
+    touch -d '1999-01-01' bac/*.BAC
+    touch "bac/^a^.BAC"
+    exe=$all run -u -j 3 bac stk
+    [ "$(cat err)" = "1 converted, $((${#names[@]} - 1)) up to date, 1 failed" ] ||
+      fail "-u: $(cat err)"
+    rm -rf bac stk
+    mkdir bac stk
+    for i in $(seq -w 40); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    exe=$all run -j 8 bac stk
+    expect_status 0 "40 tickers"
+    [ "$(cat err)" = "40 converted, 0 up to date, 0 failed" ] || fail "40 tickers: $(cat err)"
+    mkdir alone
+    cp "$all" alone/
+    exe=alone/bac2stk-all.exe run bac stk
+    expect_status 2 "no bac2stk.exe"
+    grep -q '^bac2stk-all: cannot find bac2stk' err || fail "no bac2stk.exe: $(cat err)"
     ;;
 
   faults)

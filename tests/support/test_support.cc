@@ -22,6 +22,13 @@
 extern char** environ;
 
 namespace testing_support {
+namespace {
+
+// The modes the tests expect are those the usual umask gives, whatever the
+// caller's: a package build may run them under 077.
+[[maybe_unused]] const mode_t kCallersUmask = umask(022);
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string pattern =

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "batch/batch_arguments.h"
+
+namespace batch {
+namespace {
+
+BatchArguments Wrong(std::string error) {
+  BatchArguments wrong;
+  wrong.error = std::move(error);
+  return wrong;
+}
+
+// 1 to kMostJobs, digits only.
+bool ParseJobs(std::string_view text, int* jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kMostJobs) return false;
+  *jobs = value;
+  return true;
+}
+
+}  // namespace
+
+BatchArguments ParseArguments(const std::vector<std::string_view>& arguments) {
+  BatchArguments parsed;
+  std::vector<std::string_view> folders;
+  bool options = true;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (!options || argument.size() < 2 || argument[0] != '-') {
+      folders.push_back(argument);
+      // The first operand ends the options, as POSIX has it.
+      options = false;
+      continue;
+    }
+    if (argument == "--") {
+      options = false;
+      continue;
+    }
+    if (argument == "--help") {
+      parsed.kind = BatchArguments::Kind::kHelp;
+      return parsed;
+    }
+    if (argument == "--version") {
+      parsed.kind = BatchArguments::Kind::kVersion;
+      return parsed;
+    }
+    if (argument.starts_with("--")) {
+      return Wrong("unknown option '" + std::string(argument) + "'");
+    }
+    for (size_t k = 1; k < argument.size(); ++k) {
+      const char letter = argument[k];
+      if (letter == 'u') {
+        parsed.update = true;
+      } else if (letter == 'q') {
+        parsed.quiet = true;
+      } else if (letter == 'h') {
+        parsed.kind = BatchArguments::Kind::kHelp;
+        return parsed;
+      } else if (letter == 'j') {
+        std::string_view value = argument.substr(k + 1);
+        if (value.empty()) {
+          if (i + 1 == arguments.size()) return Wrong("-j wants a number");
+          value = arguments[++i];
+        }
+        if (!ParseJobs(value, &parsed.jobs)) {
+          return Wrong("-j wants a number from 1 to 9999, not '" +
+                       std::string(value) + "'");
+        }
+        break;
+      } else {
+        return Wrong(std::string("unknown option '-") + letter + "'");
+      }
+    }
+  }
+  if (folders.size() != 2) {
+    return Wrong(folders.size() < 2 ? "BACDIR and STKDIR are wanted"
+                                    : "only BACDIR and STKDIR are wanted");
+  }
+  if (folders[0].empty() || folders[1].empty()) {
+    return Wrong("a folder's name is empty");
+  }
+  parsed.kind = BatchArguments::Kind::kRun;
+  parsed.bac_folder = folders[0];
+  parsed.stk_folder = folders[1];
+  return parsed;
+}
+
+}  // namespace batch

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// bac2stk-all's command line: [-j N] [-u] [-q] [--] BACDIR STKDIR, or
+// --help or --version.
+#ifndef BAC2STK_BATCH_BATCH_ARGUMENTS_H_
+#define BAC2STK_BATCH_BATCH_ARGUMENTS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace batch {
+
+struct BatchArguments {
+  enum class Kind { kRun, kHelp, kVersion, kWrong };
+  Kind kind = Kind::kWrong;
+  // What is wrong, for kWrong.
+  std::string error;
+  // Conversions at once; 0 for as many as there are processors.
+  int jobs = 0;
+  bool update = false;
+  bool quiet = false;
+  std::string bac_folder;
+  std::string stk_folder;
+};
+
+inline constexpr int kMostJobs = 9999;
+
+// The arguments after the program's name. Options come before the folders,
+// as single letters that may be grouped (-uq, -j4, -j 4), and "--" ends
+// them, so that a folder may start with "-".
+BatchArguments ParseArguments(const std::vector<std::string_view>& arguments);
+
+}  // namespace batch
+
+#endif  // BAC2STK_BATCH_BATCH_ARGUMENTS_H_

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "batch/batch_plan.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+#include "util/ascii.h"
+#include "util/printable_name.h"
+
+namespace batch {
+namespace {
+
+constexpr size_t kExtension = 4;  // ".BAC", ".STK"
+
+// Names that differ only in ASCII case share it.
+std::string CaseKey(std::string_view text) {
+  std::string key(text);
+  for (char& c : key) c = util::AsciiUpper(c);
+  return key;
+}
+
+const char* Refusal(files::EntryKind kind) {
+  switch (kind) {
+    case files::EntryKind::kFifo:
+      return "a FIFO, not a file";
+    case files::EntryKind::kSocket:
+      return "a socket, not a file";
+    case files::EntryKind::kDevice:
+      return "a device, not a file";
+    default:
+      return nullptr;
+  }
+}
+
+// The .STK that bac2stk replaces for `ticker`: TICKER.STK itself, else the
+// first in byte order that matches it ignoring case.
+const files::FolderEntry* StkOf(
+    const std::string& ticker,
+    const std::multimap<std::string, const files::FolderEntry*>& by_key) {
+  const std::string exact = ticker + ".STK";
+  const auto [first, last] = by_key.equal_range(CaseKey(exact));
+  const files::FolderEntry* found = nullptr;
+  for (auto it = first; it != last; ++it) {
+    if (it->second->name == exact) return it->second;
+    if (found == nullptr || it->second->name < found->name) found = it->second;
+  }
+  return found;
+}
+
+}  // namespace
+
+Plan MakePlan(std::vector<files::FolderEntry> bac,
+              const std::vector<files::FolderEntry>& stk, bool update) {
+  std::sort(bac.begin(), bac.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::multimap<std::string, const files::FolderEntry*> stk_by_key;
+  for (const files::FolderEntry& entry : stk) {
+    stk_by_key.emplace(CaseKey(entry.name), &entry);
+  }
+  Plan plan;
+  std::map<std::string, std::string> first_of;  // by CaseKey
+  for (const files::FolderEntry& entry : bac) {
+    if (entry.name.size() < kExtension) continue;
+    const auto [first, added] =
+        first_of.emplace(CaseKey(entry.name), entry.name);
+    if (!added) {
+      plan.case_twins.push_back(util::PrintableName(entry.name) +
+                                " not converted: the same ticker as " +
+                                util::PrintableName(first->second) +
+                                " but for letter case");
+      continue;
+    }
+    Ticker ticker;
+    ticker.name = entry.name;
+    ticker.ticker = entry.name.substr(0, entry.name.size() - kExtension);
+    if (const char* refusal = Refusal(entry.kind)) {
+      ticker.action = Ticker::Action::kRefuse;
+      ticker.reason = refusal;
+    } else if (update && entry.kind == files::EntryKind::kFile) {
+      const files::FolderEntry* old = StkOf(ticker.ticker, stk_by_key);
+      // As make and cp -u decide: up to date unless older than its source.
+      if (old != nullptr && old->kind == files::EntryKind::kFile &&
+          old->modified >= entry.modified) {
+        ticker.action = Ticker::Action::kUpToDate;
+      }
+    }
+    plan.tickers.push_back(std::move(ticker));
+  }
+  return plan;
+}
+
+}  // namespace batch

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// The entries of a folder, each with what it is and when it was last
+// written: for the tools that work on every file of a folder.
+#ifndef BAC2STK_FILES_FOLDER_LISTING_H_
+#define BAC2STK_FILES_FOLDER_LISTING_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process/status.h"
+#include "util/ascii.h"
+
+namespace files {
+
+// What an entry is, a link followed to what it leads to.
+enum class EntryKind {
+  kFile,
+  kFolder,
+  kDanglingLink,  // a link that leads nowhere (or round in a loop)
+  kFifo,
+  kSocket,
+  kDevice,
+  kUnknown,  // the system could not tell: `error` says why
+};
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kUnknown;
+  // When the file (a link's target) was last written, in the system's own
+  // ticks: compared only with another of the same listing's system.
+  int64_t modified = 0;
+  process::Status error;
+};
+
+// Whether `name` ends in `suffix`, ignoring ASCII case.
+inline bool NameEndsIn(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         util::EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()),
+                                       suffix);
+}
+
+// The entries of the folder `folder`, itself reached through links, whose
+// names end in `suffix` ignoring ASCII case (all for an empty one), in the
+// order the system gives them; "." and ".." left out. Fails with the error
+// number of a folder that cannot be listed.
+process::Status ListFolder(std::string_view folder, std::string_view suffix,
+                           std::vector<FolderEntry>* entries);
+
+}  // namespace files
+
+#endif  // BAC2STK_FILES_FOLDER_LISTING_H_

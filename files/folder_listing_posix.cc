@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "files/folder_listing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "files/file_calls_posix.h"
+#include "process/error_table.h"
+
+namespace files {
+namespace {
+
+process::Status Failed(int error) {
+  return process::StatusFor(error, process::IoSide::kRead);
+}
+
+EntryKind KindOf(unsigned mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kFolder;
+  if (S_ISFIFO(mode)) return EntryKind::kFifo;
+  if (S_ISSOCK(mode)) return EntryKind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
+  return EntryKind::kUnknown;
+}
+
+// What the entry leads to, links followed.
+void Look(const FileCalls& calls, int fd, FolderEntry* entry) {
+  struct stat status;
+  if (calls.fstatat(fd, entry->name.c_str(), &status, 0) == 0) {
+    entry->kind = KindOf(status.st_mode);
+    entry->modified =
+        static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+        status.st_mtim.tv_nsec;
+    return;
+  }
+  const int error = errno;
+  if ((error == ENOENT || error == ELOOP) &&
+      calls.fstatat(fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+          0 &&
+      S_ISLNK(status.st_mode)) {
+    entry->kind = EntryKind::kDanglingLink;
+    return;
+  }
+  entry->kind = EntryKind::kUnknown;
+  entry->error = Failed(error);
+}
+
+}  // namespace
+
+process::Status ListFolder(std::string_view folder, std::string_view suffix,
+                           std::vector<FolderEntry>* entries) {
+  entries->clear();
+  const FileCalls& calls = ActiveFileCalls();
+  const int fd = OpenRetrying(AT_FDCWD, std::string(folder).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failed(errno);
+  // The listing keeps its own descriptor; this one looks at each entry.
+  const int look_fd = calls.dup(fd);
+  void* dir = look_fd < 0 ? nullptr : calls.fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    CloseQuietly(fd);
+    if (look_fd >= 0) CloseQuietly(look_fd);
+    return Failed(error);
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const char* name = calls.readdir(dir);
+    if (name == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view entry_name = name;
+    if (entry_name == "." || entry_name == ".." ||
+        !NameEndsIn(entry_name, suffix)) {
+      continue;
+    }
+    FolderEntry entry;
+    entry.name = entry_name;
+    entries->push_back(std::move(entry));
+  }
+  calls.closedir(dir);
+  if (error == 0) {
+    for (FolderEntry& entry : *entries) Look(calls, look_fd, &entry);
+  }
+  CloseQuietly(look_fd);
+  if (error == 0) return process::kOk;
+  entries->clear();
+  return Failed(error);
+}
+
+}  // namespace files

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#include "batch/batch_plan.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace batch {
+namespace {
+
+using files::EntryKind;
+using files::FolderEntry;
+using Action = Ticker::Action;
+using ::testing::ElementsAre;
+
+FolderEntry Entry(std::string name, EntryKind kind = EntryKind::kFile,
+                  int64_t modified = 10) {
+  FolderEntry entry;
+  entry.name = std::move(name);
+  entry.kind = kind;
+  entry.modified = modified;
+  return entry;
+}
+
+std::string Summary(const Plan& plan) {
+  std::string summary;
+  for (const Ticker& t : plan.tickers) {
+    const char* action = t.action == Action::kConvert    ? "convert"
+                         : t.action == Action::kUpToDate ? "up to date"
+                                                         : "refuse";
+    summary += t.name + "=" + t.ticker + " " + action + ";";
+  }
+  return summary;
+}
+
+TEST(MakePlan, EveryBacFileInByteOrderOneOfEachCase) {
+  const Plan plan = MakePlan(
+      {Entry("ibm.bac"), Entry("IBM.BAC"), Entry("Ibm.BAC"), Entry("b.Bac"),
+       Entry("A.BAC"), Entry("new\nline.BAC"), Entry(".BAC")},
+      {}, false);
+  EXPECT_EQ(Summary(plan),
+            ".BAC= convert;A.BAC=A convert;IBM.BAC=IBM convert;"
+            "b.Bac=b convert;new\nline.BAC=new\nline convert;");
+  EXPECT_THAT(plan.case_twins,
+              ElementsAre("Ibm.BAC not converted: the same ticker as IBM.BAC "
+                          "but for letter case",
+                          "ibm.bac not converted: the same ticker as IBM.BAC "
+                          "but for letter case"));
+}
+
+TEST(MakePlan, WhatIsNoFileIsListedNeverDropped) {
+  const Plan plan = MakePlan(
+      {Entry("F.BAC", EntryKind::kFifo), Entry("S.BAC", EntryKind::kSocket),
+       Entry("V.BAC", EntryKind::kDevice), Entry("D.BAC", EntryKind::kFolder),
+       Entry("L.BAC", EntryKind::kDanglingLink),
+       Entry("U.BAC", EntryKind::kUnknown)},
+      {}, true);
+  // bac2stk gives its own status to a folder, a dangling link and what
+  // cannot be looked at; nothing opens a FIFO, socket or device.
+  EXPECT_EQ(Summary(plan),
+            "D.BAC=D convert;F.BAC=F refuse;L.BAC=L convert;S.BAC=S refuse;"
+            "U.BAC=U convert;V.BAC=V refuse;");
+  EXPECT_EQ(plan.tickers[1].reason, "a FIFO, not a file");
+}
+
+TEST(MakePlan, UpdateKeepsWhatIsNotOlderThanItsBac) {
+  const std::vector<FolderEntry> stk = {
+      Entry("NEWER.STK", EntryKind::kFile, 11),
+      Entry("SAME.STK", EntryKind::kFile, 10),
+      Entry("OLDER.STK", EntryKind::kFile, 9),
+      Entry("folder.STK", EntryKind::kFolder, 99),
+      // bac2stk replaces the exact name, else the first in byte order that
+      // matches ignoring case.
+      Entry("case.stk", EntryKind::kFile, 99),
+      Entry("EXACT.STK", EntryKind::kFile, 99),
+      Entry("exact.stk", EntryKind::kFile, 1),
+      Entry("first.STK", EntryKind::kFile, 1),
+      Entry("First.stk", EntryKind::kFile, 99),
+  };
+  const std::vector<FolderEntry> bac = {
+      Entry("NEWER.BAC"),   Entry("SAME.BAC"),   Entry("OLDER.BAC"),
+      Entry("MISSING.BAC"), Entry("folder.BAC"), Entry("CASE.bac"),
+      Entry("case.BAC"),    Entry("EXACT.BAC"),  Entry("FIRST.BAC")};
+  const Plan plan = MakePlan(bac, stk, true);
+  EXPECT_EQ(Summary(plan),
+            "CASE.bac=CASE up to date;EXACT.BAC=EXACT up to date;"
+            "FIRST.BAC=FIRST up to date;MISSING.BAC=MISSING convert;"
+            "NEWER.BAC=NEWER up to date;OLDER.BAC=OLDER convert;"
+            "SAME.BAC=SAME up to date;folder.BAC=folder convert;");
+  EXPECT_EQ(Summary(MakePlan(bac, stk, false)).find("up to date"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace batch
