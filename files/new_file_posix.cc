@@ -597,8 +597,6 @@ Status NewFile::State::SwapBack(const Target& target, int own_fd,
   return status;
 }
 
-// P12 without renameat2's flags (FAT and exFAT through FUSE, NFS): the
-// entry at the name is judged just before a plain rename.
 // Removes the file replaced, left under the hidden name by the exchange.
 // Where that fails, the file is put back if the name still holds this
 // run's, and the run fails with the old file in place.
@@ -624,6 +622,9 @@ Status NewFile::State::RemoveDisplaced(const Target& target, int own_fd) {
   return SwapBack(target, own_fd, failed);
 }
 
+// P12 without renameat2's flags (FAT and exFAT through FUSE, NFS, or a
+// policy that refuses them): the entry at the name is judged just before a
+// plain rename.
 Status NewFile::State::RenameChecked(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
