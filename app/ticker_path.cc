@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/ticker_path.h"
 
+#include "files/file_names.h"
+
 namespace app {
 
 std::string JoinPath(std::string_view folder, std::string_view ticker,
                      std::string_view extension) {
-  std::string path;
-  path.reserve(folder.size() + 1 + ticker.size() + extension.size());
-  path.append(folder);
-  path.push_back(kFolderSeparator);
-  path.append(ticker);
-  path.append(extension);
-  return path;
+  return files::FileOfFolder(folder, std::string(ticker).append(extension));
 }
 
 bool IsFileName(std::string_view ticker) {

@@ -9,12 +9,10 @@
 
 namespace app {
 
-// The separator the program puts between a folder and a ticker.
-inline constexpr char kFolderSeparator = '/';
-
-// `folder`, the separator, `ticker` and `extension`, joined whole: a name is
-// never cut, so a name too long for the system fails where it is used
-// rather than naming another file.
+// `folder`, the system's separator, `ticker` and `extension`, joined whole
+// as files::FileOfFolder spells them: a name is never cut, so a name too
+// long for the system fails where it is used rather than naming another
+// file.
 std::string JoinPath(std::string_view folder, std::string_view ticker,
                      std::string_view extension);
 

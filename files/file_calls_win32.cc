@@ -32,6 +32,10 @@ HANDLE SystemFindFirstFile(const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
   return FindFirstFileExW(pattern, FindExInfoBasic, entry,
                           FindExSearchNameMatch, nullptr, 0);
 }
+BOOL SystemVolumeFlags(HANDLE file, DWORD* flags) {
+  return GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr,
+                                       flags, nullptr, 0);
+}
 BOOL SystemDeviceIoControl(HANDLE file, DWORD code, void* in, DWORD in_size,
                            void* out, DWORD out_size, DWORD* done) {
   return DeviceIoControl(file, code, in, in_size, out, out_size, done, nullptr);
@@ -54,6 +58,7 @@ FileCalls& ActiveFileCalls() {
                             FindNextFileW,
                             FindClose,
                             DeleteFileW,
+                            SystemVolumeFlags,
                             SystemDeviceIoControl};
   return calls;
 }

@@ -42,6 +42,8 @@ struct FileCalls {
   int (*find_next_file)(void* search, _WIN32_FIND_DATAW* entry);
   int (*find_close)(void* search);
   int (*delete_file)(const wchar_t* name);
+  // GetVolumeInformationByHandleW for the file system's flags alone.
+  int (*get_volume_information_by_handle)(void* file, unsigned long* flags);
   // DeviceIoControl with no overlapped operation.
   int (*device_io_control)(void* file, unsigned long code, void* in,
                            unsigned long in_size, void* out,

@@ -23,6 +23,14 @@ enum class NameState {
 NameState ResolveName(std::string_view name, std::string* path,
                       process::Status* search_error = nullptr);
 
+// The name of `file` in `folder` as the system spells it: on POSIX the two
+// with "/" between; on Windows with "\" alone between parts, the folder as
+// the system reads it (the blanks and dots that end its last part
+// dropped), and no "\" after a bare drive ("C:" is the drive's current
+// folder), so that the file is looked for in the folder the argument
+// check found.
+std::string FileOfFolder(std::string_view folder, std::string_view file);
+
 }  // namespace files
 
 #endif  // BAC2STK_FILES_FILE_NAMES_H_

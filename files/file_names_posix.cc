@@ -68,4 +68,10 @@ NameState ResolveName(std::string_view name, std::string* path,
   return NameState::kFound;
 }
 
+std::string FileOfFolder(std::string_view folder, std::string_view file) {
+  std::string name;
+  name.reserve(folder.size() + 1 + file.size());
+  return name.append(folder).append(1, '/').append(file);
+}
+
 }  // namespace files

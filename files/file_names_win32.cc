@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "files/file_calls_win32.h"
 #include "files/system_path_win32.h"
 #include "process/error_table.h"
 
@@ -21,9 +22,10 @@ bool IsListed(const std::wstring& path) {
     return false;
   }
   WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW(path.c_str(), &entry);
+  FileCalls& calls = ActiveFileCalls();
+  const HANDLE search = calls.find_first_file(path.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
+  calls.find_close(search);
   return true;
 }
 
@@ -36,7 +38,8 @@ NameState ResolveName(std::string_view name, std::string* path,
   if (!SystemPath(name, &system_path)) {
     return name.empty() ? NameState::kPathMissing : NameState::kLeafMissing;
   }
-  if (GetFileAttributesW(system_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (ActiveFileCalls().get_file_attributes(system_path.c_str()) !=
+      INVALID_FILE_ATTRIBUTES) {
     return NameState::kFound;
   }
   const DWORD error = GetLastError();
@@ -55,11 +58,32 @@ NameState ResolveName(std::string_view name, std::string* path,
     default:
       if (IsListed(system_path)) return NameState::kFound;
       if (search_error != nullptr) {
-        *search_error =
-            process::ReadError(static_cast<int>(error));
+        *search_error = process::ReadError(static_cast<int>(error));
       }
       return NameState::kUnknown;
   }
+}
+
+std::string FileOfFolder(std::string_view folder, std::string_view file) {
+  std::string name(folder);
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  const bool long_form = name.starts_with("\\\\?\\");
+  if (!name.empty() && name.back() != '\\' && !long_form) {
+    // The system drops the blanks and dots that end a name's last part
+    // ("." and ".." aside): the folder checked is the one without them.
+    const size_t part = name.find_last_of("\\:") + 1;
+    const std::string_view last = std::string_view(name).substr(part);
+    if (last != "." && last != "..") {
+      const size_t kept = name.find_last_not_of(". ");
+      name.resize(kept == std::string::npos || kept < part ? part : kept + 1);
+    }
+  }
+  // "C:" is the drive's current folder, "C:\" its root.
+  const bool drive = name.size() == 2 && name[1] == ':';
+  if (!name.empty() && name.back() != '\\' && !drive) name += '\\';
+  return name.append(file);
 }
 
 }  // namespace files

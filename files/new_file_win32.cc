@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/file_calls_win32.h"
 #include "files/hidden_name.h"
 #include "files/replace_rules_win32.h"
 #include "process/early_end.h"
@@ -30,13 +31,64 @@ using process::WriteError;
 bool MarkForDeletion(HANDLE file, bool deleted) {
   FILE_DISPOSITION_INFO info = {};
   info.DeleteFile = deleted ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &info,
-                                    sizeof info) != 0;
+  return ActiveFileCalls().set_file_information_by_handle(
+             file, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+// The same, straight from the system: for the early-end hook and for a file
+// given up, whose removal no test may fail.
+void Remove(HANDLE file) {
+  FILE_DISPOSITION_INFO info = {};
+  info.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info);
 }
 
 void RemovePending() {
   const HANDLE file = g_pending.exchange(nullptr);
-  if (file != nullptr) MarkForDeletion(file, true);
+  if (file != nullptr) Remove(file);
+}
+
+#ifndef FILE_RENAME_FLAG_POSIX_SEMANTICS
+#define FILE_RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001
+#define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
+#endif
+// FileRenameInfoEx, Windows 10 1607's; mingw-w64 may not name it.
+constexpr int kFileRenameInfoEx = 22;
+
+// Renames `file` over the target through its handle: where the volume has
+// them, with POSIX semantics, which replace a file that others hold open
+// with delete sharing; else, or where the system turns them down, the
+// classic rename, which fails while anyone holds the file replaced.
+bool Rename(HANDLE file, const Target& target) {
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) +
+                           target.path.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength =
+      static_cast<DWORD>(target.path.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, target.path.c_str(),
+              (target.path.size() + 1) * sizeof(wchar_t));
+  const auto size = static_cast<DWORD>(buffer.size());
+  FileCalls& calls = ActiveFileCalls();
+  if (target.posix_rename) {
+    // The Flags of the Ex form take the place of ReplaceIfExists.
+    const DWORD flags =
+        FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    std::memcpy(buffer.data(), &flags, sizeof flags);
+    if (calls.set_file_information_by_handle(file, kFileRenameInfoEx, rename,
+                                             size)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
+        error != ERROR_INVALID_FUNCTION) {
+      return false;
+    }
+    std::memset(buffer.data(), 0, sizeof flags);
+  }
+  rename->ReplaceIfExists = TRUE;
+  return calls.set_file_information_by_handle(file, FileRenameInfo, rename,
+                                              size) != 0;
 }
 
 std::wstring LeafOf(const std::wstring& path) {
@@ -54,9 +106,8 @@ void RemoveLeftovers(const Target& target) {
   pattern.append(kHiddenPrefix.begin(), kHiddenPrefix.end());
   pattern += L"*";
   WIN32_FIND_DATAW entry;
-  const HANDLE search =
-      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
-                       FindExSearchNameMatch, nullptr, 0);
+  FileCalls& calls = ActiveFileCalls();
+  const HANDLE search = calls.find_first_file(pattern.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const DWORD kinds = FILE_ATTRIBUTE_DIRECTORY |
@@ -64,10 +115,10 @@ void RemoveLeftovers(const Target& target) {
     if ((entry.dwFileAttributes & kinds) == 0 &&
         // The file system matches names ignoring case, and so does this.
         IsHiddenNameFor<wchar_t>(entry.cFileName, leaf, NameCase::kIgnored)) {
-      DeleteFileW((target.folder + L"\\" + entry.cFileName).c_str());
+      calls.delete_file((target.folder + L"\\" + entry.cFileName).c_str());
     }
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
+  } while (calls.find_next_file(search, &entry));
+  calls.find_close(search);
 }
 
 uint32_t Salt() {
@@ -119,9 +170,9 @@ Status NewFile::State::Make(const Target& target) {
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; file == INVALID_HANDLE_VALUE; ++attempt) {
     // Shared for reading only: no other run can remove it while it lives.
-    file = CreateFileW(HiddenPath(target).c_str(), GENERIC_WRITE | DELETE,
-                       FILE_SHARE_READ, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_HIDDEN, nullptr);
+    file = ActiveFileCalls().create_file(
+        HiddenPath(target).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
     if (file != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS || attempt >= 100) return WriteError(error);
@@ -145,35 +196,30 @@ Status NewFile::State::PutInPlace(const Target& target) {
   FILE_BASIC_INFO basic = {};  // times of 0 stay as they are
   basic.FileAttributes =
       (target.exists ? target.attributes & kKept : 0) | FILE_ATTRIBUTE_ARCHIVE;
-  if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
+  FileCalls& calls = ActiveFileCalls();
+  if (!calls.set_file_information_by_handle(file, FileBasicInfo, &basic,
+                                            sizeof basic)) {
     return WriteError(GetLastError());
   }
-  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) +
-                           target.path.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = TRUE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength =
-      static_cast<DWORD>(target.path.size() * sizeof(wchar_t));
-  std::memcpy(rename->FileName, target.path.c_str(),
-              (target.path.size() + 1) * sizeof(wchar_t));
-  {
+  // W5: a program that holds the target for a moment is waited for. Between
+  // tries the file is marked for deletion again, and the end signals are
+  // let through.
+  const bool renamed = RetryWhileHeld([&] {
     process::EndSignalsBlocked blocked;
     g_pending.store(nullptr);
-    if (!MarkForDeletion(file, false) ||
-        !SetFileInformationByHandle(file, FileRenameInfo, rename,
-                                    static_cast<DWORD>(buffer.size()))) {
-      const DWORD error = GetLastError();
-      if (MarkForDeletion(file, true)) g_pending.store(file);
-      return WriteError(error);
-    }
-  }
+    if (MarkForDeletion(file, false) && Rename(file, target)) return true;
+    const DWORD error = GetLastError();
+    if (MarkForDeletion(file, true)) g_pending.store(file);
+    SetLastError(error);
+    return false;
+  });
+  if (!renamed) return WriteError(GetLastError());
   handle_ = nullptr;
   // The flush after the rename makes the rename durable too: NTFS commits
-  // its log with it.
-  const bool flushed = FlushFileBuffers(file) != 0;
+  // its log with it. A failure here leaves the new file in place.
+  const bool flushed = calls.flush_file_buffers(file) != 0;
   const DWORD error = GetLastError();
-  if (!CloseHandle(file) || !flushed) {
+  if (!calls.close_handle(file) || !flushed) {
     return WriteError(flushed ? GetLastError() : error);
   }
   RemoveLeftovers(target);
@@ -188,7 +234,7 @@ void NewFile::State::Discard() {
     g_pending.store(nullptr);
     handle_ = nullptr;
   }
-  MarkForDeletion(file, true);
+  Remove(file);
   CloseHandle(file);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "files/file_calls_win32.h"
 #include "files/new_file.h"
 #include "files/replace_rules_win32.h"
 #include "process/error_table.h"
@@ -19,7 +20,9 @@ using process::WriteError;
 
 // FlushFileBuffers, for what can be flushed: a pipe or a console cannot.
 Status Flush(HANDLE file) {
-  if (GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file)) {
+  FileCalls& calls = ActiveFileCalls();
+  if (calls.get_file_type(file) != FILE_TYPE_DISK ||
+      calls.flush_file_buffers(file)) {
     return process::kOk;
   }
   return WriteError(GetLastError());
@@ -65,7 +68,7 @@ Status OutputFile::Write(const char* data, size_t size) {
     const auto asked =
         static_cast<DWORD>(std::min<size_t>(size - done, 1 << 30));
     DWORD n = 0;
-    if (!WriteFile(file, data + done, asked, &n, nullptr)) {
+    if (!ActiveFileCalls().write_file(file, data + done, asked, &n)) {
       return WriteError(GetLastError());
     }
     if (n == 0) return process::ErrorNumber::kDiskFull;
@@ -86,7 +89,9 @@ Status OutputFile::Close() {
   if (s.attached != INVALID_HANDLE_VALUE) {
     const HANDLE file = s.attached;
     s.attached = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(file)) return WriteError(GetLastError());
+    if (!ActiveFileCalls().close_handle(file)) {
+      return WriteError(GetLastError());
+    }
     return process::kOk;
   }
   return s.new_file.PutInPlace(s.target);

@@ -22,6 +22,10 @@ struct Target {
   bool exists = false;
   uint32_t attributes = 0;  // of the file replaced
   FileIdentity identity;    // of the file replaced
+  // Whether its volume can rename over a file that others hold open with
+  // delete sharing (FILE_RENAME_FLAG_POSIX_SEMANTICS, Windows 10 1607 and
+  // later on NTFS).
+  bool posix_rename = false;
 };
 
 // The volume and file index of an open file; not known when the system
@@ -30,6 +34,29 @@ FileIdentity IdentityOfFile(void* file);
 
 // Finds the file that `name` reaches and applies every rule to it.
 process::Status FindTarget(std::string_view name, Target* target);
+
+// Whether the last error says that another program holds the file (a
+// sharing violation, or access denied, which a rename over a file that is
+// open gives).
+bool HeldByAnother();
+// W5: runs `attempt` until it succeeds or fails otherwise than with the
+// file held, for about two seconds with growing pauses, as Windows tools
+// wait out virus scanners and indexers that open files for a moment. True
+// when it succeeded; else the last error is the last attempt's.
+template <typename Attempt>
+bool RetryWhileHeld(Attempt attempt);
+
+// The pause before try number `n` (1 for the second); false when the time
+// is spent.
+bool PauseBeforeTry(int n);
+
+template <typename Attempt>
+bool RetryWhileHeld(Attempt attempt) {
+  for (int n = 1;; ++n) {
+    if (attempt()) return true;
+    if (!HeldByAnother() || !PauseBeforeTry(n)) return false;
+  }
+}
 
 }  // namespace files
 

@@ -30,31 +30,31 @@ std::wstring Wide(std::string_view name) {
   return std::wstring(text.begin(), text.end());
 }
 
+// The root of a \\?\ path, which keeps its closing "\": \\?\C:\ or
+// \\?\UNC\server\share\.
+bool IsLongRoot(std::wstring_view path) {
+  if (path.starts_with(kUncPrefix)) {
+    const std::wstring_view rest = path.substr(kUncPrefix.size());
+    const size_t server = rest.find(L'\\');
+    return server != std::wstring_view::npos &&
+           rest.find(L'\\', server + 1) == rest.size() - 1;
+  }
+  return path.size() == kLongPrefix.size() + 3 && path[path.size() - 2] == L':';
+}
+
 }  // namespace
 
-bool SystemPath(std::string_view name, std::wstring* path) {
-  path->clear();
-  if (name.empty()) return false;
-  size_t start = 0;
-  const std::string_view last = LastPart(name, &start);
-  if (IsReservedDeviceName(last)) return false;
-  // "C:" itself is a drive; a ':' anywhere else names a stream.
-  const size_t colon = last.find(':');
-  if (colon != std::string_view::npos && !(start == 0 && colon == 1)) {
-    return false;
-  }
-  std::wstring wide = Wide(name);
-  if (wide.starts_with(kLongPrefix)) {
-    for (wchar_t& c : wide) {
-      if (c == L'/') c = L'\\';
-    }
-    *path = std::move(wide);
-    return true;
+bool WholeSystemPath(std::wstring name, std::wstring* path) {
+  // The system makes whole only names without the \\?\ prefix.
+  if (name.starts_with(kUncPrefix)) {
+    name = L"\\\\" + name.substr(kUncPrefix.size());
+  } else if (name.starts_with(kLongPrefix)) {
+    name = name.substr(kLongPrefix.size());
   }
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     const DWORD size = GetFullPathNameW(
-        wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (size == 0) return false;
     if (size < full.size()) {
       full.resize(size);
@@ -69,6 +69,31 @@ bool SystemPath(std::string_view name, std::wstring* path) {
   } else {
     *path = std::wstring(kLongPrefix) + full;
   }
+  return true;
+}
+
+bool SystemPath(std::string_view name, std::wstring* path) {
+  path->clear();
+  if (name.empty()) return false;
+  size_t start = 0;
+  const std::string_view last = LastPart(name, &start);
+  if (IsReservedDeviceName(last)) return false;
+  // "C:" itself is a drive (after \\?\ too); a ':' anywhere else names a
+  // stream.
+  const size_t drive_at = name.starts_with("\\\\?\\") ? 4 : 0;
+  const size_t colon = last.find(':');
+  if (colon != std::string_view::npos && !(start == drive_at && colon == 1)) {
+    return false;
+  }
+  std::wstring wide = Wide(name);
+  if (!wide.starts_with(kLongPrefix)) return WholeSystemPath(wide, path);
+  // Taken as it is, but for "/", and the "\" that closes a folder's name
+  // (the system opens no \\?\ name that ends in one, but a root).
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  while (wide.ends_with(L'\\') && !IsLongRoot(wide)) wide.pop_back();
+  *path = std::move(wide);
   return true;
 }
 

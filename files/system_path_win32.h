@@ -19,6 +19,10 @@ namespace files {
 // (files/device_names.h) or holding a ':' (a stream of another file).
 bool SystemPath(std::string_view name, std::wstring* path);
 
+// A path that may be in the \\?\ form already, with "." and ".." parts (a
+// relative link's target after its folder), made whole as SystemPath does.
+bool WholeSystemPath(std::wstring name, std::wstring* path);
+
 // The folder part of a system path: everything before its last "\".
 std::wstring FolderOf(const std::wstring& path);
 

@@ -27,6 +27,7 @@ bool g_out_of_memory = false;
 // Its failure report, made at start for an end that finds no memory at all.
 char g_memory_report[kFailureReportSize];
 bool g_memory_report_made = false;
+LastLook g_last_look = nullptr;
 constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
 int g_stop_step_count = 0;
@@ -52,12 +53,18 @@ void OnOutOfMemory() {
     if (g_memory_report_made) {
       (void)WriteStandardOutput({g_memory_report, kFailureReportSize});
     }
-    std::_Exit(static_cast<int>(ErrorNumber::kGeneralFailure));
+    std::_Exit(ExitStatusFor(ErrorNumber::kGeneralFailure));
   }
   g_out_of_memory = true;
   std::free(g_memory_reserve);
   g_memory_reserve = nullptr;
   FailureEnd(ErrorNumber::kGeneralFailure, g_memory_location, {});
+}
+
+// Steps 7 and 8.
+[[noreturn]] void Exit(int status) {
+  if (g_last_look != nullptr) g_last_look();
+  std::exit(status);
 }
 
 }  // namespace
@@ -77,6 +84,8 @@ void StartProgram(uint32_t out_of_memory_location) {
 
 void SetConsoleEnd(ConsoleEnd end) { g_console_end = end; }
 
+void SetLastLook(LastLook look) { g_last_look = look; }
+
 void AddStopStep(StopStep step) {
   for (int i = 0; i < g_stop_step_count; ++i) {
     if (g_stop_steps[i] == step) return;
@@ -90,14 +99,14 @@ void AddStopStep(StopStep step) {
 void EndProgram(int status) {
   if (BeginEnd().broken) status = kExitBreak;
   GiveBack();
-  std::exit(status);
+  Exit(status);
 }
 
 void FailureEnd(Status status, uint32_t location, std::string_view name) {
   const ConsoleEnded console = BeginEnd();
   RunEarlyEndHooks();
   GiveBack();
-  if (console.broken) std::exit(kExitBreak);
+  if (console.broken) Exit(kExitBreak);
   // Nothing is left to report a failed write of these to.
   if (console.error_is_log) {
     std::string line = "bac2stk: ";
@@ -106,7 +115,7 @@ void FailureEnd(Status status, uint32_t location, std::string_view name) {
     (void)WriteStandardError(line);
   }
   (void)WriteStandardOutput(FailureReport(status.number(), location));
-  std::exit(ExitStatusFor(status.number()));
+  Exit(ExitStatusFor(status.number()));
 }
 
 }  // namespace process

@@ -4,13 +4,28 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "process/error_table.h"
 
 namespace process {
 namespace {
 
-Status WriteTo(DWORD which, std::string_view text) {
+// Lines end in CR LF on Windows, as its own programs end them; a line end
+// that has its CR already keeps it.
+std::string WithCarriageReturns(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines += '\r';
+    lines += text[i];
+  }
+  return lines;
+}
+
+Status WriteTo(DWORD which, std::string_view plain) {
+  const std::string lines = WithCarriageReturns(plain);
+  std::string_view text = lines;
   const HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     return ErrorNumber::kInvalidHandle;

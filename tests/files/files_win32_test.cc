@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "files/file_names.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/path_probe.h"
@@ -107,6 +108,11 @@ TEST(SystemPathTest, WholeNamesInTheLongForm) {
        L"\\\\?\\UNC\\server\\share\\hist\\IBM.BAC"},
       {"//server/share/x", L"\\\\?\\UNC\\server\\share\\x"},
       {"\\\\?\\C:\\long/IBM.BAC", L"\\\\?\\C:\\long\\IBM.BAC"},
+      // A folder's closing "\" but a root's.
+      {"\\\\?\\C:\\long\\", L"\\\\?\\C:\\long"},
+      {"\\\\?\\C:\\", L"\\\\?\\C:\\"},
+      {"\\\\?\\UNC\\server\\share\\", L"\\\\?\\UNC\\server\\share\\"},
+      {"\\\\?\\UNC\\server\\share\\x\\", L"\\\\?\\UNC\\server\\share\\x"},
       {"C:\\x\\M\xC3\xBCller", L"\\\\?\\C:\\x\\M\u00FCller"},
       {"C:\\x\\CON", L""},
       {"C:\\x\\com1.stk", L""},
@@ -118,6 +124,63 @@ TEST(SystemPathTest, WholeNamesInTheLongForm) {
     EXPECT_EQ(SystemPath(c.name, &path), !c.path.empty()) << c.name;
     EXPECT_EQ(path, c.path) << c.name;
   }
+}
+
+TEST(FileOfFolderTest, OneSeparatorAndTheFolderAsTheSystemReadsIt) {
+  const struct {
+    std::string folder;
+    std::string name;
+  } cases[] = {
+      {"C:\\HIST\\BACKUP", "C:\\HIST\\BACKUP\\IBM.BAC"},
+      {"C:/hist/backup/", "C:\\hist\\backup\\IBM.BAC"},
+      {"bac ", "bac\\IBM.BAC"},
+      {"bac. .", "bac\\IBM.BAC"},
+      {"a\\b. \\c.", "a\\b. \\c\\IBM.BAC"},  // only the last part's
+      {"bac \\", "bac \\IBM.BAC"},           // a closing "\" keeps it
+      {".", ".\\IBM.BAC"},
+      {"..", "..\\IBM.BAC"},
+      {"x\\...", "x\\IBM.BAC"},
+      {"C:", "C:IBM.BAC"},  // the drive's current folder
+      {"C:\\", "C:\\IBM.BAC"},
+      {"C:hist ", "C:hist\\IBM.BAC"},
+      {"\\\\?\\C:\\x \\", "\\\\?\\C:\\x \\IBM.BAC"},
+      {"\\\\?\\C:\\x ", "\\\\?\\C:\\x \\IBM.BAC"},  // taken as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileOfFolder(c.folder, "IBM.BAC"), c.name) << c.folder;
+  }
+}
+
+// The folder check and the open of a file in it reach the same folder,
+// however the folder is spelled.
+TEST_F(FilesTest, TheFileIsLookedForInTheFolderChecked) {
+  fs::create_directory(At("bac"));
+  Write("bac\\IBM.BAC", "x");
+  std::string slashed = At("bac");
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::string long_form = "\\\\?\\" + At("bac");
+  const std::string folders[] = {
+      At("bac"),          At("bac "),         At("bac."),
+      At("bac. ."),       At("bac\\"),        slashed,
+      slashed + "/",      long_form,          long_form + "\\",
+      At("bac\\..\\bac"), At("bac\\..\\bac ")};
+  for (const std::string& folder : folders) {
+    EXPECT_TRUE(PathExists(folder)) << folder;
+    const std::string name = FileOfFolder(folder, "IBM.BAC");
+    EXPECT_TRUE(PathExists(name)) << name;
+    std::wstring checked, opened;
+    ASSERT_TRUE(SystemPath(folder, &checked)) << folder;
+    ASSERT_TRUE(SystemPath(name, &opened)) << name;
+    if (checked.ends_with(L'\\')) checked.pop_back();
+    EXPECT_EQ(opened, checked + L"\\IBM.BAC") << folder;
+  }
+  // "X:" is the current folder of drive X, for the check and the open.
+  const std::wstring before = fs::current_path().wstring();
+  ASSERT_TRUE(SetCurrentDirectoryW(Wide(At("bac")).c_str()));
+  const std::string drive = dir_.substr(0, 2);
+  EXPECT_TRUE(PathExists(drive));
+  EXPECT_TRUE(PathExists(FileOfFolder(drive, "IBM.BAC")));
+  SetCurrentDirectoryW(before.c_str());
 }
 
 TEST_F(FilesTest, PathExistsForEveryKindOfEntry) {

@@ -40,6 +40,18 @@ run() {
   status=$?
 }
 
+# Lines written to standard output and error end in CR LF, as Windows
+# programs end them; takes the CRs off for the checks that follow.
+lines_end_in_crlf() {
+  local file
+  for file in out err; do
+    if grep -q $'[^\r]$\|^$' "$file"; then
+      fail "$1: $file has lines without CR: $(head -c 200 "$file" | cat -A)"
+    fi
+    tr -d '\r' <"$file" >"$file.lf" && mv "$file.lf" "$file"
+  done
+}
+
 expect_status() {
   [ "$status" -eq "$1" ] || fail "$2: status $status, not $1 ($(head -c 300 out err))"
 }
@@ -161,6 +173,7 @@ case $case_name in
   usage)
     run
     expect_status 1 "no arguments"
+    lines_end_in_crlf "no arguments"
     grep -q '^Incorrect Parameter - INCORRECT PATH TO .BAC FILES$' err ||
       fail "no arguments: $(cat err)"
     grep -q '^EXAMPLE\.\.\. BAC2STK C:\\HIST\\BACKUP C:\\\$STKDATA IBM$' err ||
@@ -175,6 +188,7 @@ case $case_name in
     printf 'old\r\n' >stk/IBM.STK
     run bac 'stk\' IBM
     expect_status 1 "missing .BAC"
+    lines_end_in_crlf "missing .BAC"
     [ "$(tail -n 1 err)" = 'You used.. BAC2STK bac stk\ IBM' ] ||
       fail "missing .BAC: $(tail -n 1 err)"
     [ "$(cat stk/IBM.STK)" = $'old\r' ] || fail "missing .BAC: the .STK changed"
@@ -185,10 +199,12 @@ case $case_name in
     done
     run --help
     expect_status 0 "--help"
+    lines_end_in_crlf "--help"
     grep -q '^Usage: bac2stk BACDIR STKDIR TICKER$' out ||
       fail "--help: $(cat out)"
     run --version
     expect_status 0 "--version"
+    lines_end_in_crlf "--version"
     [ "$(head -n 1 out)" = "bac2stk 1.0" ] || fail "--version: $(cat out)"
     ;;
 
@@ -408,7 +424,7 @@ case $case_name in
     # The zip that cpack makes, and bac2stk-all.exe run from it: it finds
     # bac2stk.exe beside itself.
     run --version
-    version=${version-$(sed -n '1s/^bac2stk //p' out)}
+    version=${version-$(tr -d '\r' <out | sed -n '1s/^bac2stk //p')}
     # The same bytes under another umask; every entry dated by
     # SOURCE_DATE_EPOCH when it is set.
     for run in cpack cpack-077 cpack-dated; do
@@ -458,7 +474,8 @@ case $case_name in
     chmod 444 stk/DDD.STK
     exe=$kit/bac2stk-all.exe run bac stk
     expect_status 1 "bac2stk-all"
-    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk/DDD.STK: Access denied)" ] ||
+    lines_end_in_crlf "bac2stk-all"
+    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk\DDD.STK: Access denied)" ] ||
       fail "bac2stk-all: $(cat out)"
     [ "$(cat err)" = "3 converted, 0 up to date, 1 failed" ] || fail "bac2stk-all: $(cat err)"
     for ticker in AAA BBB ccc; do
@@ -479,7 +496,8 @@ case $case_name in
     mkdir stk/DDD.STK
     exe=$all run -j 3 bac stk
     expect_status 1 "names"
-    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk/DDD.STK: Access denied)" ] ||
+    lines_end_in_crlf "names"
+    [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk\DDD.STK: Access denied)" ] ||
       fail "names: $(cat out)"
     [ "$(cat err)" = "${#names[@]} converted, 0 up to date, 1 failed" ] || fail "names: $(cat err)"
     for name in "${names[@]}"; do
@@ -488,6 +506,7 @@ case $case_name in
     touch -d '1999-01-01' bac/*.BAC
     touch "bac/^a^.BAC"
     exe=$all run -u -j 3 bac stk
+    lines_end_in_crlf "-u"
     [ "$(cat err)" = "1 converted, $((${#names[@]} - 1)) up to date, 1 failed" ] ||
       fail "-u: $(cat err)"
     rm -rf bac stk
@@ -495,12 +514,46 @@ case $case_name in
     for i in $(seq -w 40); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
     exe=$all run -j 8 bac stk
     expect_status 0 "40 tickers"
+    lines_end_in_crlf "40 tickers"
     [ "$(cat err)" = "40 converted, 0 up to date, 0 failed" ] || fail "40 tickers: $(cat err)"
     mkdir alone
     cp "$all" alone/
     exe=alone/bac2stk-all.exe run bac stk
     expect_status 2 "no bac2stk.exe"
     grep -q '^bac2stk-all: cannot find bac2stk' err || fail "no bac2stk.exe: $(cat err)"
+    ;;
+
+  names)
+    # Names as Windows spells them: a folder with blanks or dots at its end
+    # is the folder without them, for the check and the open alike; a \\?\
+    # folder may close with "\"; "Z:" is the drive's current folder; the
+    # diagnostic line has "\" alone between parts.
+    cp "$source/examples/IBM.BAC" bac/
+    while IFS='|' read -r bac_folder stk_folder; do
+      rm -f stk/IBM.STK
+      run "$bac_folder" "$stk_folder" IBM
+      expect_status 0 "folders '$bac_folder' '$stk_folder'"
+      cmp -s stk/IBM.STK "$source/examples/IBM.STK" ||
+        fail "folders '$bac_folder' '$stk_folder': $(ls -A stk)"
+    done <<FOLDERS
+bac |stk.
+$(win bac). .|$(win stk)
+$(win bac)\\|$(win stk)/
+\\\\?\\$(win bac)\\|\\\\?\\$(win stk)\\
+FOLDERS
+    rm -f stk/IBM.STK
+    (cd bac && timeout 60 "$wine_run" --retry "$exe" Z: "$(win ../stk)" IBM \
+      </dev/null >../out 2>../err)
+    status=$?
+    expect_status 0 "Z:"
+    cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "Z:: $(ls -A stk)"
+    chmod 444 stk/IBM.STK
+    run "$(win bac)" "$(win stk | tr '\\' /)/" IBM
+    chmod 644 stk/IBM.STK
+    expect_status 5 "one separator"
+    lines_end_in_crlf "one separator"
+    [ "$(grep '^bac2stk: ' err)" = "bac2stk: $(win stk)\\IBM.STK: Access denied" ] ||
+      fail "one separator: $(grep '^bac2stk: ' err)"
     ;;
 
   faults)
@@ -528,7 +581,10 @@ case $case_name in
     }
     export -f one_fault win
     export wine_run harness
+    tr -d '\r' <calls >calls.lf && mv calls.lf calls
     total=$(wc -l <calls)
+    # From the rename on, the new file may be in place.
+    renamed_at=$(grep -n '^SetFileInformationByHandle' calls | tail -n 1 | cut -d: -f1)
     for code in 5 31; do seq "$total" | sed "s/\$/ $code/"; done |
       xargs -P 8 -L 1 bash -c 'one_fault "$0" "$1"'
     for code in 5 31; do
@@ -536,7 +592,7 @@ case $case_name in
         dir=f$n-$code
         call=$(sed -n "${n}p" calls)
         what="fault $call ($code)"
-        grep -q "^fault: $call\$" "$dir/err" || fail "$what: not failed"
+        tr -d '\r' <"$dir/err" | grep -q "^fault: $call\$" || fail "$what: not failed"
         [ "$(ls -A "$dir/stk")" = IBM.STK ] ||
           fail "$what: left $(ls -A "$dir/stk")"
         status=$(cat "$dir/status")
@@ -547,9 +603,13 @@ case $case_name in
         fi
         grep -q '^Runtime error [0-9]\{3\} at 0002:0' "$dir/out" ||
           fail "$what: status $status, report '$(cat "$dir/out")'"
-        # Only the flush after the rename comes when the new file is in place.
-        [ "$call" = "FlushFileBuffers 2" ] ||
-          [ "$(cat "$dir/stk/IBM.STK")" = $'old\r' ] ||
+        # Only the flush and the close after the rename come when the new
+        # file is in place.
+        if [ "$n" -ge "$renamed_at" ] &&
+          cmp -s "$dir/stk/IBM.STK" "$source/examples/IBM.STK"; then
+          continue
+        fi
+        [ "$(cat "$dir/stk/IBM.STK")" = $'old\r' ] ||
           fail "$what: status $status, the old .STK not kept"
       done
     done
@@ -558,13 +618,15 @@ case $case_name in
   sharing)
     # Another program holds the .STK open, for the whole run, with each
     # sharing mode: it is refused at the create check (5 at 0002:00A7)
-    # unless the holder lets others write and delete it; then it is
-    # replaced, or where the system cannot replace a file that is open the
-    # rename is tried again for a while before the run ends with 5 and the
-    # old .STK.
+    # unless the holder lets others write and delete it. Then it is
+    # replaced where the volume renames over open files; elsewhere (Wine)
+    # the holder is waited for, at the create check and at the rename,
+    # before the run ends with 5 and the old .STK: never a late 5 without
+    # the wait.
     cp "$source/examples/IBM.BAC" sample.BAC
     hold() {
-      "$wine_run" "$helper" hold "$(win stk/IBM.STK)" "$1" "$2" >held 2>&1 &
+      rm -f held
+      "$wine_run" "$helper" hold "$(win stk/IBM.STK)" "$1" "$2" >held 2>&1 3>&- &
       holder=$!
       for _ in $(seq 200); do
         grep -q held held && return
@@ -577,7 +639,7 @@ case $case_name in
         "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err
       status=$?
     }
-    renames() { grep -c '^SetFileInformationByHandle' calls; }
+    tries() { grep -c "^$1 " calls; }
     cp sample.BAC bac/IBM.BAC
     for sharing in 0 1 3 5 7; do
       printf 'old\r\n' >stk/IBM.STK
@@ -593,10 +655,13 @@ case $case_name in
         expect_report 005 0002:00A7 "$what"
       elif [ "$status" -eq 0 ]; then
         cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "$what: wrong .STK"
+      elif grep -q 0002:00A7 out; then
+        expect_report 005 0002:00A7 "$what"
+        [ "$(tries CreateFileW)" -ge 10 ] || fail "$what: an early 5 without the wait"
       else
-        expect_status 5 "$what"
         expect_report 005 0002:01F0 "$what"
-        [ "$(renames)" -ge 12 ] || fail "$what: a late 5 without the retry"
+        [ "$(tries SetFileInformationByHandle)" -ge 12 ] ||
+          fail "$what: a late 5 without the wait"
       fi
       [ "$status" -eq 0 ] || [ "$(cat stk/IBM.STK)" = $'old\r' ] ||
         fail "$what: the old .STK not kept"
@@ -623,6 +688,8 @@ case $case_name in
       status=$?
       wait "$holder" 2>/dev/null
       [ "$(cat out)" = "" ] || fail "$what: $(cat out)"
+      [ "$(tries SetFileInformationByHandle)" -ge 6 ] ||
+        fail "$what: the rename was not tried again"
       cmp -s stk/IBM.STK "$source/examples/IBM.STK" || fail "$what: not replaced"
       [ "$(ls -A stk)" = IBM.STK ] || fail "$what: left $(ls -A stk)"
     done

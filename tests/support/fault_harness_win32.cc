@@ -88,7 +88,7 @@ bool Fail(const char* name) {
 int main(int argc, char** argv) {
   if (const char* fault = std::getenv("BAC2STK_FAULT")) ParseRules(fault);
   if (const char* log = std::getenv("BAC2STK_CALL_LOG")) {
-    g_log = std::fopen(log, "a");
+    g_log = std::fopen(log, "ab");
   }
   files::FileCalls& calls = files::ActiveFileCalls();
   g_real = calls;
@@ -146,6 +146,9 @@ int main(int argc, char** argv) {
   };
   calls.delete_file =
       FAILING("DeleteFileW", FALSE, delete_file, (const wchar_t* n), n);
+  calls.get_volume_information_by_handle =
+      FAILING("GetVolumeInformationByHandleW", FALSE,
+              get_volume_information_by_handle, (void* f, DWORD* l), f, l);
   calls.device_io_control = FAILING(
       "DeviceIoControl", FALSE, device_io_control,
       (void* f, DWORD c, void* i, DWORD in, void* o, DWORD on, DWORD* d), f, c,

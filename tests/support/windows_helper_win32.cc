@@ -15,6 +15,10 @@
 //                            key" and keeps running, and "status N"
 //   shared CMD...            starts CMD on this program's own console, as
 //                            cmd.exe does, and ends with its status
+//   alone CMD...             (new-console's) starts CMD with the console's
+//                            own handles as its standard ones, as Explorer
+//                            gives them, leaves the console to it, and ends
+//                            with its status
 // Pseudo consoles are Windows 10's (1809); a test program may need them.
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00
@@ -174,11 +178,15 @@ int NewConsole(std::wstring command) {
   startup.StartupInfo.cb = sizeof startup;
   startup.lpAttributeList = list;
   PROCESS_INFORMATION process;
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                      &startup.StartupInfo, &process)) {
-    return Fail("CreateProcessW");
-  }
+  // Through "alone", so that CMD has the console's handles.
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  command = Quoted(self) + L" alone " + command;
+  const bool started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                     EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                     &startup.StartupInfo, &process);
+  if (!started) return Fail("CreateProcessW");
   std::string sent;
   bool waited = false;
   DWORD status = 259;
@@ -198,6 +206,28 @@ int NewConsole(std::wstring command) {
               waited ? "waits for a key" : "", status);
   ClosePseudoConsole(console);
   return 0;
+}
+
+int Alone(std::wstring command) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  auto open = [&](const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                       OPEN_EXISTING, 0, nullptr);
+  };
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = open(L"CONIN$");
+  startup.hStdOutput = open(L"CONOUT$");
+  startup.hStdError = startup.hStdOutput;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    return Fail("CreateProcessW");
+  }
+  FreeConsole();
+  return static_cast<int>(WaitAndStatus(process.hProcess));
 }
 
 int Shared(const std::wstring& command) {
@@ -225,6 +255,7 @@ int main() {
     return NewConsole(CommandLine(argv, 2, argc));
   }
   if (mode == L"shared" && argc > 2) return Shared(CommandLine(argv, 2, argc));
+  if (mode == L"alone" && argc > 2) return Alone(CommandLine(argv, 2, argc));
   std::fprintf(stderr, "usage: see tests/support/windows_helper_win32.cc\n");
   return 2;
 }
