@@ -16,7 +16,7 @@ namespace files {
 // everyone may write to, is not another user's (P5); empty when
 // none is. Fails with the error number of a listing that failed.
 process::Status FindIgnoringCase(int dir_fd, const char* folder,
-                              std::string_view name, std::string* match);
+                                 std::string_view name, std::string* match);
 
 }  // namespace files
 

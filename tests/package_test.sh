@@ -148,9 +148,15 @@ bash --norc --noprofile -c "source '$root/usr/share/bash-completion/completions/
 # `cmake --install` puts the same files in place (zsh's folder under
 # another prefix is site-functions), and lists every one of them, links
 # included, in install_manifest.txt.
-rm -f "$build/install_manifest.txt"
-cmake --install "$build" --prefix "$work/local" >/dev/null ||
+# Under umask 077 too, folders 0755 and files 0644 or 0755. The lists of an
+# install made before are put back afterwards.
+for list in install_manifest.txt install_folders.txt; do
+  if [ -f "$build/$list" ]; then mv "$build/$list" "$work/saved-$list"; fi
+done
+(umask 077 && cmake --install "$build" --prefix "$work/local") >/dev/null ||
   fail "cmake --install"
+modes=$(find "$work/local" ! -type l -printf '%y %m\n' | sort -u | tr '\n' ' ')
+[ "$modes" = "d 755 f 644 f 755 " ] || fail "cmake --install under umask 077: $modes"
 (cd "$root/usr" && find . | sort) >"$work/package.files"
 (cd "$work/local" && find . | sed 's|/site-functions|/vendor-completions|' |
   sort) >"$work/install.files"
@@ -159,6 +165,17 @@ diff "$work/package.files" "$work/install.files" ||
 (cd "$work/local" && find "$PWD" ! -type d | sort) >"$work/installed"
 sort "$build/install_manifest.txt" | diff "$work/installed" - ||
   fail "install_manifest.txt is not every installed file"
+# The uninstall target takes all of it away, the folders it made too, and
+# leaves a file of someone else's and its folder.
+touch "$work/local/share/man/other"
+cmake --build "$build" --target uninstall >/dev/null || fail "uninstall"
+left=$(cd "$work" && find local | sort | tr '\n' ' ')
+[ "$left" = "local local/share local/share/man local/share/man/other " ] ||
+  fail "uninstall left $left"
+rm -f "$build/install_manifest.txt" "$build/install_folders.txt"
+for list in install_manifest.txt install_folders.txt; do
+  if [ -f "$work/saved-$list" ]; then mv "$work/saved-$list" "$build/$list"; fi
+done
 # The installed bac2stk-all finds the installed bac2stk beside it.
 mkdir -p "$work/all/bac" "$work/all/stk"
 cp "$source_dir/examples/IBM.BAC" "$work/all/bac"
