@@ -70,19 +70,21 @@ TEST_F(RefusedCallsTest, EachRefusalTakesTheWayRound) {
       for (const std::string& rule : c.rules) what += rule + " ";
       what += replaces ? "replacing" : "new";
       EXPECT_EQ(result.status, 0) << what << ": " << result.out << result.err;
-      EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), converted_) << what;
+      EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == converted_) << what;
       EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"})
           << what;
     }
   }
-  // The filter bites: another error from the same call is a failure.
+  // The filter bites: another error from the same call is a failure. (A
+  // build without Linux's own calls never asks for renameat2.)
+  if (!testing_support::kLinuxCalls) return;
   WriteFile(dir_ / "stk/IBM.STK", kOld);
   std::vector<std::string> argv = {refuse("renameat2-flags", EIO), "--",
                                    Bac2stk()};
   for (const std::string& arg : Args()) argv.push_back(arg);
   const RunResult result = RunProgram(BAC2STK_REFUSE_CALLS, argv);
   EXPECT_EQ(result.out, FailureReport(160, kCloseStkCheck));
-  EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld);
+  EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == kOld);
   EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
 #endif
 }
