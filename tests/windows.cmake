@@ -35,7 +35,8 @@ target_include_directories(bac2stk_tests PRIVATE ${PROJECT_SOURCE_DIR})
 
 # The program with failing file calls, and the other programs the tests of
 # the built program need (support/windows_helper_win32.cc).
-add_executable(bac2stk_fault_harness support/fault_harness_win32.cc)
+add_executable(bac2stk_fault_harness support/fault_harness_win32.cc
+               support/fault_rules.cc)
 target_link_libraries(bac2stk_fault_harness PRIVATE bac2stk_app)
 target_include_directories(bac2stk_fault_harness PRIVATE ${PROJECT_SOURCE_DIR})
 add_executable(bac2stk_windows_helper support/windows_helper_win32.cc)
@@ -54,7 +55,8 @@ gtest_discover_tests(bac2stk_tests DISCOVERY_TIMEOUT 60
 set(BAC2STK_LINUX_BINARY "" CACHE FILEPATH
     "A Linux bac2stk whose output the Windows program's is compared with")
 foreach(case sample generated line_ends large usage statuses disk_full
-        devices killed screen package batch faults sharing console names)
+        devices killed screen package batch batch_console faults sharing
+        console names)
   add_test(NAME windows.${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/program/windows_test.sh ${case}
             ${BAC2STK_WINE_RUN} $<TARGET_FILE:bac2stk> ${PROJECT_SOURCE_DIR}
