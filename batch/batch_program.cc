@@ -141,17 +141,18 @@ class ProgressShown {
   // Over the line before: what is shorter than it leaves blanks behind.
   void Write(const std::string& line) {
     std::string text = "\r" + line;
-    if (line.size() < shown_) {
-      text.append(shown_ - line.size(), ' ');
+    const size_t columns = Columns(line);
+    if (columns < shown_) {
+      text.append(shown_ - columns, ' ');
       text += "\r" + line;
     }
-    shown_ = line.size();
+    shown_ = columns;
     (void)process::WriteStandardError(text);
   }
 
   int width_;
   std::chrono::steady_clock::time_point start_;
-  size_t shown_ = 0;
+  size_t shown_ = 0;  // columns
 };
 
 }  // namespace

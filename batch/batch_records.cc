@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "process/exit_status.h"
 #include "util/printable_name.h"
 
 namespace batch {
@@ -49,22 +50,17 @@ std::string Report(const process::ChildEnd& end) {
                                                             : line_end + 1);
     }
     // Only the usage report stands there alone; the screen's frame is no
-    // report.
-    if (end.status != 1 || !end.how.empty()) report = {};
+    // report. A break gives none: bac2stk ended on the Ctrl-C it was sent
+    // too, before or after its conversion.
+    if (!end.how.empty()) return {};
+    if (end.status == process::kExitBreak) return "Ctrl-C";
+    if (end.status != process::kExitUsage) return {};
     return std::string(report);
   }
   std::string text(report);
   const std::string_view why = Diagnostic(end.errors);
   if (!why.empty()) text += " (" + std::string(why) + ")";
   return text;
-}
-
-// Columns a text takes, one for each character.
-size_t Columns(std::string_view text) {
-  size_t columns = 0;
-  for (const char c : text)
-    columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return columns;
 }
 
 // The text cut after `columns` characters.
@@ -80,6 +76,14 @@ std::string_view CutToColumns(std::string_view text, size_t columns) {
 }
 
 }  // namespace
+
+size_t Columns(std::string_view text) {
+  size_t columns = 0;
+  for (const char c : text) {
+    columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
+  return columns;
+}
 
 bool Converted(const process::ChildEnd& end) {
   return end.how.empty() && end.status == 0;

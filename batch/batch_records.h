@@ -48,6 +48,9 @@ struct Progress {
 // one, so that the terminal never wraps it.
 std::string ProgressLine(const Progress& progress, int width);
 
+// The columns a line takes on a terminal: one for each character.
+size_t Columns(std::string_view text);
+
 }  // namespace batch
 
 #endif  // BAC2STK_BATCH_BATCH_RECORDS_H_

@@ -33,7 +33,7 @@ struct BackgroundSync::Thread {
   bool stop = false;
   process::Status status;  // the first failure
   int fd = -1;
-  pthread_t id = 0;
+  pthread_t id{};
 
   static void* Start(void* thread) {
     static_cast<Thread*>(thread)->Run();
@@ -66,10 +66,13 @@ process::Status BackgroundSync::Wrote(size_t size) {
   written_ += size;
   if (written_ - synced_ >= kWritebackStep) {
     if (written_ < kSyncInBackgroundAfter) {
-      // Starts the disk on what is written so far.
-      ActiveFileCalls().sync_file_range(
-          fd_, static_cast<long long>(synced_),
-          static_cast<long long>(written_ - synced_), SYNC_FILE_RANGE_WRITE);
+      // Starts the disk on what is written so far, where the system can
+      // without waiting for it.
+      if (ActiveFileCalls().sync_file_range != nullptr) {
+        ActiveFileCalls().sync_file_range(
+            fd_, static_cast<long long>(synced_),
+            static_cast<long long>(written_ - synced_));
+      }
     } else {
       if (!thread_ && !no_thread_) {
         auto thread = std::make_unique<Thread>();

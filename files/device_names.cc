@@ -14,7 +14,8 @@ bool IsReservedDeviceName(std::string_view name) {
   }
   if (base.size() < 4) return false;
   const std::string_view kind = base.substr(0, 3);
-  if (!util::EqualsIgnoringAsciiCase(kind, "COM") && !util::EqualsIgnoringAsciiCase(kind, "LPT")) {
+  if (!util::EqualsIgnoringAsciiCase(kind, "COM") &&
+      !util::EqualsIgnoringAsciiCase(kind, "LPT")) {
     return false;
   }
   const std::string_view number = base.substr(3);

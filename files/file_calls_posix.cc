@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -19,18 +18,11 @@ namespace files {
 namespace {
 
 static_assert(std::is_same_v<ssize_t, long> && sizeof(off_t) == 8 &&
-              sizeof(mode_t) == sizeof(unsigned) &&
               sizeof(uid_t) == sizeof(unsigned) &&
-              sizeof(gid_t) == sizeof(unsigned) &&
-              std::is_same_v<pthread_t, unsigned long> &&
-              std::is_same_v<nfds_t, unsigned long>);
+              sizeof(gid_t) == sizeof(unsigned));
 
 int SystemOpenAt(int dir_fd, const char* path, int flags, unsigned mode) {
   return ::openat(dir_fd, path, flags, static_cast<mode_t>(mode));
-}
-int SystemSyncFileRange(int fd, long long offset, long long size,
-                        unsigned flags) {
-  return ::sync_file_range(fd, offset, size, flags);
 }
 int SystemFcntl(int fd, int command, int argument) {
   return ::fcntl(fd, command, argument);
@@ -47,36 +39,61 @@ const char* SystemReadDir(void* dir) {
   return entry != nullptr ? entry->d_name : nullptr;
 }
 int SystemCloseDir(void* dir) { return ::closedir(static_cast<DIR*>(dir)); }
-int SystemRenameAt2(int from_dir, const char* from, int to_dir, const char* to,
-                    unsigned flags) {
-  return ::renameat2(from_dir, from, to_dir, to, flags);
+int SystemPoll(struct pollfd* fds, unsigned count, int timeout) {
+  return ::poll(fds, static_cast<nfds_t>(count), timeout);
 }
-long SystemCopyFileRange(int from_fd, long long* from_offset, int to_fd,
-                         size_t size) {
-  off_t offset = *from_offset;
-  const ssize_t n =
-      ::copy_file_range(from_fd, &offset, to_fd, nullptr, size, 0);
-  *from_offset = offset;
-  return n;
+int SystemStartThread(void* thread, void* (*run)(void*), void* arg) {
+  return ::pthread_create(static_cast<pthread_t*>(thread), nullptr, run, arg);
 }
-int SystemStartThread(unsigned long* thread, void* (*run)(void*), void* arg) {
-  return ::pthread_create(thread, nullptr, run, arg);
+
+FileCalls SystemCalls() {
+  FileCalls calls = {};
+  calls.openat = SystemOpenAt;
+  calls.read = ::read;
+  calls.write = ::write;
+  calls.fsync = ::fsync;
+  calls.fdatasync = ::fdatasync;
+  calls.close = ::close;
+  calls.dup = ::dup;
+  calls.fcntl = SystemFcntl;
+  calls.fstat = ::fstat;
+  calls.fstatat = ::fstatat;
+  calls.readlinkat = ::readlinkat;
+  calls.fchown = SystemFchown;
+  calls.fchmod = SystemFchmod;
+  calls.linkat = ::linkat;
+  calls.renameat = ::renameat;
+  calls.unlinkat = ::unlinkat;
+  calls.fdopendir = SystemFdOpenDir;
+  calls.readdir = SystemReadDir;
+  calls.closedir = SystemCloseDir;
+  calls.flock = ::flock;
+  calls.poll = SystemPoll;
+  calls.start_thread = SystemStartThread;
+#if BAC2STK_LINUX_CALLS
+  AddLinuxFileCalls(&calls);
+#endif
+  return calls;
 }
 
 }  // namespace
 
 FileCalls& ActiveFileCalls() {
-  static FileCalls calls = {
-      SystemOpenAt,    ::read,           ::write,
-      ::fsync,         ::fdatasync,      SystemSyncFileRange,
-      ::syncfs,        ::close,          ::dup,
-      SystemFcntl,     ::fstat,          ::fstatat,
-      ::readlinkat,    SystemFchown,     SystemFchmod,
-      ::linkat,        SystemRenameAt2,  ::unlinkat,
-      SystemFdOpenDir, SystemReadDir,    SystemCloseDir,
-      ::flock,         ::fstatfs,        SystemCopyFileRange,
-      ::poll,          SystemStartThread};
+  static FileCalls calls = SystemCalls();
   return calls;
+}
+
+int RenameAt(int from_dir, const char* from, int to_dir, const char* to,
+             unsigned flags) {
+  const FileCalls& calls = ActiveFileCalls();
+  if (calls.renameat2 != nullptr) {
+    return calls.renameat2(from_dir, from, to_dir, to, flags);
+  }
+  if (flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return calls.renameat(from_dir, from, to_dir, to);
 }
 
 int OpenRetrying(int dir_fd, const char* path, int flags, unsigned mode) {
@@ -98,8 +115,8 @@ void CloseQuietly(int fd) {
 int ReadLinkText(int dir_fd, const char* path, std::string* text) {
   std::string buffer(256, '\0');
   for (;;) {
-    const long n =
-        ActiveFileCalls().readlinkat(dir_fd, path, buffer.data(), buffer.size());
+    const long n = ActiveFileCalls().readlinkat(dir_fd, path, buffer.data(),
+                                                buffer.size());
     if (n < 0) return -1;
     // A text that fills the buffer may have been cut.
     if (static_cast<size_t>(n) < buffer.size()) {

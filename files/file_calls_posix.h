@@ -4,6 +4,11 @@
 // fail. Shared by the *_posix.cc files of this folder and the harness; the
 // types are spelled without the system's headers, and the *_posix.cc
 // sources check that they match.
+//
+// The table holds what POSIX.1-2008 has, with flock, which every BSD and
+// macOS has too. What only Linux has are slots of their own, null (or 0)
+// where the system lacks them, filled in by file_calls_linux.cc: whoever
+// uses one asks first, and goes the POSIX way without it.
 #ifndef BAC2STK_FILES_FILE_CALLS_POSIX_H_
 #define BAC2STK_FILES_FILE_CALLS_POSIX_H_
 
@@ -12,7 +17,6 @@
 #include <utility>
 
 struct stat;
-struct statfs;
 struct pollfd;
 
 namespace files {
@@ -26,9 +30,6 @@ struct FileCalls {
   long (*write)(int fd, const void* buffer, size_t size);
   int (*fsync)(int fd);
   int (*fdatasync)(int fd);
-  int (*sync_file_range)(int fd, long long offset, long long size,
-                         unsigned flags);
-  int (*syncfs)(int fd);
   int (*close)(int fd);
   int (*dup)(int fd);
   int (*fcntl)(int fd, int command, int argument);
@@ -39,27 +40,57 @@ struct FileCalls {
   int (*fchmod)(int fd, unsigned mode);
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to,
                 int flags);
-  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to,
-                   unsigned flags);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
   int (*unlinkat)(int dir_fd, const char* path, int flags);
   void* (*fdopendir)(int fd);
   const char* (*readdir)(void* dir);
   int (*closedir)(void* dir);
   int (*flock)(int fd, int operation);
-  int (*fstatfs)(int fd, struct statfs* st);
+  int (*poll)(struct pollfd* fds, unsigned count, int timeout);
+  // pthread_create with default attributes, `thread` a pthread_t: 0 or the
+  // error number.
+  int (*start_thread)(void* thread, void* (*run)(void*), void* arg);
+
+  // Linux only; null or 0 elsewhere.
+  // sync_file_range with SYNC_FILE_RANGE_WRITE: starts writing out a range.
+  int (*sync_file_range)(int fd, long long offset, long long size);
+  // Syncs the file system that holds `fd`.
+  int (*syncfs)(int fd);
+  // renameat2; `flags` of kRenameNoReplace and kRenameExchange.
+  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to,
+                   unsigned flags);
   // From `*from_offset`, which it moves on, to where `to_fd` stands.
   long (*copy_file_range)(int from_fd, long long* from_offset, int to_fd,
                           size_t size);
-  int (*poll)(struct pollfd* fds, unsigned long count, int timeout);
-  // pthread_create with default attributes: 0 or the error number.
-  int (*start_thread)(unsigned long* thread, void* (*run)(void*), void* arg);
+  // 1 where `fd` is on /proc, 0 where not, -1 on failure.
+  int (*on_proc)(int fd);
+  // Fills `buffer` with random bytes without waiting: the bytes given.
+  long (*random)(void* buffer, size_t size);
+  // Open flags: an unnamed file in a folder (O_TMPFILE), a descriptor that
+  // only names an entry (O_PATH); and the flag that makes an empty path name
+  // the descriptor itself (AT_EMPTY_PATH).
+  int unnamed_file_flag;
+  int path_flag;
+  int empty_path_flag;
 };
+
+// renameat2's flags, as the table takes them.
+inline constexpr unsigned kRenameNoReplace = 1;
+inline constexpr unsigned kRenameExchange = 2;
+
+// Fills in the Linux slots (file_calls_linux.cc).
+void AddLinuxFileCalls(FileCalls* calls);
 
 // The table in use; starts with the real system calls.
 FileCalls& ActiveFileCalls();
 
 // openat, tried again when a signal interrupts it.
 int OpenRetrying(int dir_fd, const char* path, int flags, unsigned mode = 0);
+
+// rename, with renameat2's flags where the system has them; asked for a
+// flag it lacks, it fails with EINVAL, as a file system without it would.
+int RenameAt(int from_dir, const char* from, int to_dir, const char* to,
+             unsigned flags);
 
 // close, where EINTR counts as closed: after it the descriptor is gone all
 // the same. 0, or -1 with errno set.

@@ -12,7 +12,7 @@
 namespace files {
 
 process::Status FindIgnoringCase(int dir_fd, const char* folder,
-                              std::string_view name, std::string* match) {
+                                 std::string_view name, std::string* match) {
   match->clear();
   const FileCalls& calls = ActiveFileCalls();
   const int fd =

@@ -14,7 +14,7 @@ namespace files {
 // folder descriptor `dir_fd`, that matches `name` ignoring ASCII case; empty
 // when none does. Fails with the error number of a listing that failed.
 process::Status FindIgnoringCase(int dir_fd, const char* folder,
-                              std::string_view name, std::string* match);
+                                 std::string_view name, std::string* match);
 
 }  // namespace files
 

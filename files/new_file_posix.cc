@@ -5,8 +5,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,8 +61,14 @@ void PublishPending(int folder_fd, const std::string& name) {
 
 unsigned Salt(int attempt) {
   unsigned int salt = 0;
-  if (getrandom(&salt, sizeof salt, GRND_NONBLOCK) != sizeof salt) {
+  const FileCalls& calls = ActiveFileCalls();
+  if (calls.random == nullptr ||
+      calls.random(&salt, sizeof salt) != sizeof salt) {
+    // The clock makes the name hard to guess where the process is known.
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     salt = static_cast<unsigned int>(getpid()) * 7919u +
+           static_cast<unsigned int>(now.tv_nsec) * 2654435761u +
            static_cast<unsigned int>(attempt);
   }
   return salt;
@@ -296,9 +302,14 @@ Status NewFile::State::Make(const Target& target) {
   // as open as the umask lets it; one with a name, or a replacement, starts
   // closed and gets its mode once it has its owner.
   const unsigned mode = target.exists ? 0600 : 0666;
-  const int fd =
-      OpenRetrying(target.folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-  if (fd >= 0) {
+  const int unnamed = ActiveFileCalls().unnamed_file_flag;
+  const int fd = unnamed == 0
+                     ? -1
+                     : OpenRetrying(target.folder_fd, ".",
+                                    unnamed | O_RDWR | O_CLOEXEC, mode);
+  if (unnamed == 0) {
+    if (Status s = MakeNamed(target); !s.ok()) return s;
+  } else if (fd >= 0) {
     fd_ = fd;
     kind_ = Kind::kUnnamed;
     // P16: locked before it has any name.
@@ -404,7 +415,7 @@ Status NewFile::State::NameUnnamed(const Target& target) {
           MakeHiddenEntry(target.folder_fd, target.leaf,
                           [&](const char* name) {
                             if (calls.linkat(fd_, "", target.folder_fd, name,
-                                             AT_EMPTY_PATH) == 0) {
+                                             calls.empty_path_flag) == 0) {
                               return true;
                             }
                             // Before Linux 6.10 only a privileged runner may
@@ -444,6 +455,8 @@ Status NewFile::State::CopyToNamed(const Target& target) {
   fd_ = -1;
   Status status = MakeNamed(target);
   long long offset = 0;
+  // Only Linux has unnamed files, and with them copy_file_range.
+  assert(calls.copy_file_range != nullptr);
   while (status.ok()) {
     const long n = calls.copy_file_range(unnamed, &offset, fd_, 1 << 30);
     if (n == 0) break;
@@ -476,8 +489,8 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
   bool standing = target.exists;
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (!standing) {
-      if (calls.renameat2(folder, g_pending_name, folder, leaf,
-                          RENAME_NOREPLACE) == 0) {
+      if (RenameAt(folder, g_pending_name, folder, leaf, kRenameNoReplace) ==
+          0) {
         return process::kOk;
       }
       if (errno == EEXIST) {
@@ -493,8 +506,7 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
       if (errno != EEXIST && !NoLinks(errno)) return WriteError(errno);
       return RenameChecked(target);
     }
-    if (calls.renameat2(folder, g_pending_name, folder, leaf,
-                        RENAME_EXCHANGE) != 0) {
+    if (RenameAt(folder, g_pending_name, folder, leaf, kRenameExchange) != 0) {
       if (errno == ENOENT) {
         standing = false;  // gone meanwhile
         continue;
@@ -525,10 +537,9 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
 // name is then discarded only if it holds this run's own file again.
 Status NewFile::State::SwapBack(const Target& target, int own_fd,
                                 Status status) {
-  FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
-  if (calls.renameat2(folder, g_pending_name, folder, target.leaf.c_str(),
-                      RENAME_EXCHANGE) != 0) {
+  if (RenameAt(folder, g_pending_name, folder, target.leaf.c_str(),
+               kRenameExchange) != 0) {
     // The new file stays in place; what it displaced keeps the hidden name,
     // a leftover for a later run to judge.
     g_pending_exists = 0;
@@ -555,7 +566,7 @@ Status NewFile::State::RenameChecked(const Target& target) {
   } else if (errno != ENOENT) {
     return WriteError(errno);
   }
-  if (calls.renameat2(folder, g_pending_name, folder, leaf, 0) != 0) {
+  if (RenameAt(folder, g_pending_name, folder, leaf, 0) != 0) {
     return WriteError(errno);
   }
   return process::kOk;
@@ -593,10 +604,13 @@ Status NewFile::State::PutInPlace(const Target& target) {
   return status;
 }
 
+// A folder that cannot be read is synced through its file system, where the
+// system can; elsewhere the folder's own descriptor is all there is.
 Status NewFile::State::SyncFolder(const Target& target, int spare_fd) {
-  const int result = target.folder_readable
-                         ? ActiveFileCalls().fsync(target.folder_fd)
-                         : ActiveFileCalls().syncfs(spare_fd);
+  const FileCalls& calls = ActiveFileCalls();
+  const int result = target.folder_readable || calls.syncfs == nullptr
+                         ? calls.fsync(target.folder_fd)
+                         : calls.syncfs(spare_fd);
   return result == 0 ? process::kOk : WriteError(errno);
 }
 

@@ -41,7 +41,10 @@ struct OutputFile::State {
   bool attached = false;  // the caller's to close if Close() is not reached
   std::optional<BackgroundSync> sync;
 
-  int fd() const { return direct_fd >= 0 ? direct_fd : static_cast<int>(new_file.system_file()); }
+  int fd() const {
+    return direct_fd >= 0 ? direct_fd
+                          : static_cast<int>(new_file.system_file());
+  }
 };
 
 OutputFile::OutputFile() : state_(std::make_unique<State>()) {}

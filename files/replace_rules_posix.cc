@@ -79,10 +79,8 @@
 #include "files/replace_rules_posix.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,6 +173,7 @@ class Walker {
   Status CountLink() {
     return ++links_ > kMaxLinks ? Fail(ELOOP) : process::kOk;  // P3
   }
+  Status OpenPart(int at, Part* part, Descriptor* entry, struct stat* st);
   Status ReadLink(int at, const char* name, std::string* text) const;
   bool OnProc(const Folder& folder) const;
 
@@ -183,7 +182,10 @@ class Walker {
 };
 
 Status Walker::OpenFolder(int at, const char* name, int flags, Folder* folder) {
-  const int fd = OpenRetrying(at, name, O_PATH | O_CLOEXEC | flags);
+  // Opened only to look up names in it: without O_PATH, for reading.
+  const int path_flag = ActiveFileCalls().path_flag;
+  const int fd = OpenRetrying(
+      at, name, (path_flag != 0 ? path_flag : O_RDONLY) | O_CLOEXEC | flags);
   if (fd < 0) {
     return errno == ENOENT ? Status(ErrorNumber::kPathNotFound, ENOENT)
                            : Fail(errno);
@@ -203,9 +205,50 @@ Status Walker::ReadLink(int at, const char* name, std::string* text) const {
 }
 
 bool Walker::OnProc(const Folder& folder) const {
-  struct statfs st;
-  return ActiveFileCalls().fstatfs(folder.fd.get(), &st) == 0 &&
-         st.f_type == PROC_SUPER_MAGIC;
+  const FileCalls& calls = ActiveFileCalls();
+  return calls.on_proc != nullptr && calls.on_proc(folder.fd.get()) == 1;
+}
+
+// Opens the part `part->name` of the folder `at` without following it, the
+// name matched ignoring case where it was typed and is missing (P8), and
+// looks at it. With O_PATH any entry is opened; without it only a folder
+// is, and a link or file is looked at by its name (`*entry` stays closed).
+Status Walker::OpenPart(int at, Part* part, Descriptor* entry,
+                        struct stat* st) {
+  FileCalls& calls = ActiveFileCalls();
+  const int path_flag = calls.path_flag;
+  // 0, or -1 with errno.
+  const auto look = [&] {
+    if (path_flag == 0) {
+      return calls.fstatat(at, part->name.c_str(), st, AT_SYMLINK_NOFOLLOW);
+    }
+    entry->Reset(OpenRetrying(at, part->name.c_str(),
+                              path_flag | O_NOFOLLOW | O_CLOEXEC));
+    return entry->get() < 0 ? -1 : 0;
+  };
+  int result = look();
+  if (result != 0 && errno == ENOENT && part->typed && part->name != "..") {
+    std::string match;  // P8
+    if (Status s = FindIgnoringCase(at, ".", part->name, &match); !s.ok()) {
+      return s;
+    }
+    if (match.empty()) return {ErrorNumber::kPathNotFound, ENOENT};
+    part->name = match;
+    result = look();
+  }
+  if (result == 0 && path_flag == 0 && S_ISDIR(st->st_mode)) {
+    entry->Reset(OpenRetrying(at, part->name.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (entry->get() < 0) result = -1;
+  }
+  if (result != 0) {
+    return errno == ENOENT ? Status(ErrorNumber::kPathNotFound, ENOENT)
+                           : Fail(errno);
+  }
+  if (entry->get() >= 0 && calls.fstat(entry->get(), st) != 0) {
+    return Fail(errno);
+  }
+  return process::kOk;
 }
 
 void PushParts(std::string_view path, bool typed, std::vector<Part>* parts) {
@@ -235,25 +278,9 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
     parts.pop_back();
     if (part.name == ".") continue;
     const int at = folder->fd.get();
-    int fd =
-        OpenRetrying(at, part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && part.typed && part.name != "..") {
-      std::string match;  // P8
-      if (Status s = FindIgnoringCase(at, ".", part.name, &match); !s.ok()) {
-        return s;
-      }
-      if (match.empty()) return {ErrorNumber::kPathNotFound, ENOENT};
-      part.name = match;
-      fd = OpenRetrying(at, part.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      return errno == ENOENT ? Status(ErrorNumber::kPathNotFound, ENOENT)
-                             : Fail(errno);
-    }
     Descriptor entry;
-    entry.Reset(fd);
     struct stat st;
-    if (ActiveFileCalls().fstat(fd, &st) != 0) return Fail(errno);
+    if (Status s = OpenPart(at, &part, &entry, &st); !s.ok()) return s;
     const EntryInfo info = InfoOf(st);
     if (S_ISDIR(st.st_mode)) {
       folder->fd = std::move(entry);
@@ -275,7 +302,12 @@ Status Walker::WalkFolders(std::string_view path, bool typed, Folder* folder) {
       continue;
     }
     std::string text;
-    if (Status s = ReadLink(fd, "", &text); !s.ok()) return s;
+    // Through its own descriptor where it has one: the link looked at.
+    if (Status s = entry.get() >= 0 ? ReadLink(entry.get(), "", &text)
+                                    : ReadLink(at, part.name.c_str(), &text);
+        !s.ok()) {
+      return s;
+    }
     if (text.empty()) return {ErrorNumber::kPathNotFound, ENOENT};
     if (text[0] == '/') {
       if (Status s = OpenFolder(AT_FDCWD, "/", O_DIRECTORY, folder); !s.ok()) {
@@ -364,9 +396,11 @@ Status OpenTargetFolder(Walker& walker, const Found& found, Target* target) {
   int fd = OpenRetrying(found.folder.fd.get(), ".",
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   target->folder_readable = fd >= 0;
-  if (fd < 0 && errno == EACCES) {
+  // Without O_PATH such a folder is refused.
+  const int path_flag = ActiveFileCalls().path_flag;
+  if (fd < 0 && errno == EACCES && path_flag != 0) {
     fd = OpenRetrying(found.folder.fd.get(), ".",
-                      O_PATH | O_DIRECTORY | O_CLOEXEC);
+                      path_flag | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd < 0) return walker.Fail(errno);
   CloseQuietly(target->folder_fd);

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "files/input_file.h"
-#include "util/page_buffer.h"
 #include "process/status.h"
+#include "util/page_buffer.h"
 
 namespace files {
 

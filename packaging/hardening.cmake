@@ -44,6 +44,7 @@ if(BAC2STK_HARDEN)
     endif()
   endforeach()
 
+  # By the object format: what ELF's linker takes means nothing to Mach-O's.
   if(WIN32)
     # PE images: address randomisation and no executable data.
     foreach(flag -Wl,--dynamicbase -Wl,--nxcompat)
@@ -53,7 +54,7 @@ if(BAC2STK_HARDEN)
         add_link_options(${flag})
       endif()
     endforeach()
-  else()
+  elseif(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     add_link_options(-Wl,-z,relro -Wl,-z,now)
   endif()
 endif()

@@ -64,6 +64,26 @@ std::string HowItDied(int signal_number) {
   return how;
 }
 
+// A pipe whose ends close on exec. pipe2 does it in one step, where there
+// is no moment for another thread's child to inherit the ends; macOS lacks
+// it, and this program starts its children from one thread.
+int CloseOnExecPipe(int fds[2]) {
+#if BAC2STK_LINUX_CALLS
+  return pipe2(fds, O_CLOEXEC);
+#else
+  if (pipe(fds) != 0) return -1;
+  if (fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0 ||
+      fcntl(fds[1], F_SETFD, FD_CLOEXEC) != 0) {
+    const int error = errno;
+    close(fds[0]);
+    close(fds[1]);
+    errno = error;
+    return -1;
+  }
+  return 0;
+#endif
+}
+
 }  // namespace
 
 struct Children::State {
@@ -87,8 +107,8 @@ Status Children::Start(const std::string& program,
   // data comes when this child ends.
   int output[2];
   int errors[2];
-  if (pipe2(output, O_CLOEXEC) != 0) return StatusFor(errno, IoSide::kRead);
-  if (pipe2(errors, O_CLOEXEC) != 0) {
+  if (CloseOnExecPipe(output) != 0) return StatusFor(errno, IoSide::kRead);
+  if (CloseOnExecPipe(errors) != 0) {
     const int error = errno;
     close(output[0]);
     close(output[1]);

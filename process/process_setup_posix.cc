@@ -7,6 +7,15 @@
 #include <cerrno>
 
 namespace process {
+namespace {
+
+#if BAC2STK_LINUX_CALLS
+constexpr int kPlaceHolderFlags = O_PATH;  // even a root that cannot be read
+#else
+constexpr int kPlaceHolderFlags = O_RDONLY | O_DIRECTORY;
+#endif
+
+}  // namespace
 
 // Standard input, output and error that the program was started without
 // are opened on /dev/null, so that no file it opens takes their place: the
@@ -17,7 +26,7 @@ void SetUpProcess() {
     // The lowest free descriptor is this one; without /dev/null (a bare
     // chroot) a descriptor that reads and writes nothing holds the place.
     int opened = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened < 0) opened = open("/", O_PATH);
+    if (opened < 0) opened = open("/", kPlaceHolderFlags);
     if (opened > fd) {
       dup2(opened, fd);
       close(opened);

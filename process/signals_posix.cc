@@ -19,9 +19,13 @@ static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 8);
 // Every signal whose default action ends the process, but SIGINT (the
 // console's Ctrl-C) and SIGXFSZ (ignored).
 constexpr int kFixedEndSignals[] = {
-    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-    SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,
-    SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+    SIGHUP,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+// Linux's own.
+#ifdef SIGPWR
+    SIGPWR,
+#endif
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -41,7 +45,9 @@ volatile sig_atomic_t g_continued = 0;
 template <typename F>
 void ForEachEndSignal(F f) {
   for (int s : kFixedEndSignals) f(s);
+#ifdef SIGRTMIN
   for (int s = SIGRTMIN; s <= SIGRTMAX && s < kMaxSignal; ++s) f(s);
+#endif
 }
 
 sigset_t EndSignalSet() {

@@ -44,8 +44,8 @@ TEST(FailureRecord, OneLineOfStatusReportAndReason) {
            "\n  Incorrect Parameter - NAMED .BAC FILE NOT THERE  \nCorrect "
            "command would be\n"),
        "..: status 1: Incorrect Parameter - NAMED .BAC FILE NOT THERE"},
-      // A Ctrl-C gives no report; the frame is none.
-      {"C", End(255, "", kFrame), "C: status 255"},
+      // A Ctrl-C gives no report, and the frame is none.
+      {"C", End(255, "", kFrame), "C: status 255: Ctrl-C"},
       {"K", End(0, "", kFrame, "died of signal 15 (Terminated)"),
        "K: died of signal 15 (Terminated)"},
       {"W", End(0, "", "", "ended with 0xC000013A"),
@@ -93,6 +93,7 @@ TEST(ProgressLine, FitsTheTerminal) {
   for (const auto& c : cases) {
     EXPECT_EQ(ProgressLine(c.progress, c.width), c.line);
   }
+  EXPECT_EQ(Columns("5/9, \u5317\u4eac"), 7u);
 }
 
 }  // namespace

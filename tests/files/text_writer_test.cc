@@ -29,8 +29,12 @@ TEST(TextWriterTest, ReplacesTheFileOnlyWhenItCloses) {
   ASSERT_TRUE(writer.Create().ok());
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(writer.AddLine("line").ok());
   EXPECT_EQ(ReadFile(target), "old");
-  // The new file has no name until it is in place.
-  EXPECT_EQ(ListDir(dir.path().string()), std::vector<std::string>{"IBM.STK"});
+  // The new file has no name until it is in place, where the system has
+  // unnamed files.
+  if (testing_support::kLinuxCalls) {
+    EXPECT_EQ(ListDir(dir.path().string()),
+              std::vector<std::string>{"IBM.STK"});
+  }
   ASSERT_TRUE(writer.Close().ok());
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "line\r\n";

@@ -210,6 +210,9 @@ class FaultHarnessTest : public FaultsTest {
 };
 
 TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP() << "the calls of a run with unnamed files and O_PATH";
+  }
   struct Step {
     const char* call;
     int number;  // for EIO; 0 where the run goes on unharmed
@@ -293,6 +296,9 @@ TEST_F(FaultHarnessTest, NoFailedCallGivesAWrongResult) {
 }
 
 TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP() << "counts the calls of a run with unnamed files and O_PATH";
+  }
   WriteFile(dir_ / "bac/IBM.BAC", History(400000));
   struct Case {
     int errno_value;
@@ -359,6 +365,10 @@ TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
 // itself (before Linux 6.10), a thread to spare.
 // Checks P9, P12.
 TEST_F(FaultHarnessTest, WhatASystemLacksIsNoFailure) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP()
+        << "takes away what only Linux has, which this build lacks anyway";
+  }
   struct Case {
     const char* what;
     const char* call;
@@ -394,6 +404,9 @@ TEST_F(FaultHarnessTest, WhatASystemLacksIsNoFailure) {
 // and a failure removes it.
 // Checks P16.
 TEST_F(FaultHarnessTest, WithoutUnnamedFilesAHiddenNameIsRemovedOnFailure) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP() << "counts the calls of a run with unnamed files and O_PATH";
+  }
   struct Case {
     const char* call;
     const char* location;
@@ -427,6 +440,9 @@ TEST_F(FaultHarnessTest, AFailedBackgroundSyncIsAFailure) {
 // A folder that may be written but not read takes the new file, and is
 // synced through its file system; a failure there is a failure.
 TEST_F(FaultHarnessTest, AFolderThatCannotBeReadIsSyncedThroughItsFileSystem) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP() << "without O_PATH and syncfs such a folder is refused";
+  }
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string stk = dir_ / "stk";
   ASSERT_EQ(chown(stk.c_str(), 65534, 65534), 0);

@@ -42,10 +42,12 @@ TEST_F(ProgramEndTest, ASignalDuringAConversionLeavesNoTrace) {
   const int signals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
                          SIGUSR2, SIGALRM, SIGPIPE, SIGKILL};
   for (const bool unnamed : {true, false}) {
+    // Only Linux has unnamed files; elsewhere every new file has a name.
+    if (unnamed && !testing_support::kLinuxCalls) continue;
     for (int signal_number : signals) {
       if (!unnamed && signal_number == SIGKILL) continue;  // nothing can
       RunOptions options;
-      if (!unnamed) {
+      if (!unnamed && testing_support::kLinuxCalls) {
         options.env = {"BAC2STK_FAULT=open 3 " + std::to_string(EOPNOTSUPP)};
       }
       Child child(unnamed ? Bac2stk() : BAC2STK_FAULT_HARNESS, Args(), options);

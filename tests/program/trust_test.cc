@@ -469,6 +469,9 @@ RunResult RunInMountNamespace(const std::string& mount,
 
 // Checks P13.
 TEST_F(TrustTest, TheNewFileIsNamedOnlyWhereTheNameIsItsOwn) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP() << "no unnamed files without the Linux calls";
+  }
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers read their options from /proc";
@@ -618,6 +621,9 @@ TEST_F(TrustTest, WithoutAThreadToSpareALongHistoryStillConverts) {
 
 // Checks P14.
 TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP() << "links of /proc are Linux's";
+  }
   const std::string stk = stk_ + "/IBM.STK";
   const std::string out = dir_ / "out";
   std::filesystem::remove(stk);
@@ -691,10 +697,11 @@ TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
     std::vector<std::string> env;
   } cases[] = {
       {"FAT", dir_ / "fat", Bac2stk(), {}},
-      {"no unnamed files",
-       dir_ / "plain",
-       BAC2STK_FAULT_HARNESS,
-       {"BAC2STK_FAULT=open 3 " + std::to_string(EOPNOTSUPP)}},
+      {"no unnamed files", dir_ / "plain", BAC2STK_FAULT_HARNESS,
+       testing_support::kLinuxCalls
+           ? std::vector<std::string>{"BAC2STK_FAULT=open 3 " +
+                                      std::to_string(EOPNOTSUPP)}
+           : std::vector<std::string>{}},
   };
   int tried = 0;
   for (const Case& c : cases) {

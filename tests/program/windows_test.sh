@@ -491,10 +491,18 @@ case $case_name in
     # bac2stk-all.exe on names cmd.exe would mangle and names outside
     # ASCII, one failure, -u, 40 tickers at -j 8, and without bac2stk.exe.
     all=$(dirname "$exe")/bac2stk-all.exe
+    # Runs it again, once, where Wine failed to start one of its children
+    # (see cmake/wine-run): that ticker's record shows Wine's own words.
+    run_again() {
+      exe=$all run "$@"
+      if grep -q 'wine: \|Inconsistency detected by ld.so' out; then
+        exe=$all run "$@"
+      fi
+    }
     names=('E%F%' '%PATH%' '^a^' '!x!' 'a&b' 'C C' "it's" $'caf\u00e9' $'bidi\u202e' '-x')
     for name in "${names[@]}" DDD; do cp "$source/examples/IBM.BAC" "bac/$name.BAC"; done
     mkdir stk/DDD.STK
-    exe=$all run -j 3 bac stk
+    run_again -j 3 bac stk
     expect_status 1 "names"
     lines_end_in_crlf "names"
     [ "$(cat out)" = "DDD: status 5: Runtime error 005 at 0002:00A7. (stk\DDD.STK: Access denied)" ] ||
@@ -512,7 +520,7 @@ case $case_name in
     rm -rf bac stk
     mkdir bac stk
     for i in $(seq -w 40); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
-    exe=$all run -j 8 bac stk
+    run_again -j 8 bac stk
     expect_status 0 "40 tickers"
     lines_end_in_crlf "40 tickers"
     [ "$(cat err)" = "40 converted, 0 up to date, 0 failed" ] || fail "40 tickers: $(cat err)"
@@ -737,6 +745,47 @@ FOLDERS
     grep -q 'NAMED .BAC FILE NOT THERE\|INCORRECT PATH' out ||
       fail "shared usage: $(cat out)"
     [ "$status" = 1 ] || fail "shared usage: status $status"
+    ;;
+
+  batch_console)
+    # bac2stk-all.exe in Wine's console in a tmux pane: the progress line
+    # while two tickers are held (their .BAC files are FIFOs that hold the
+    # conversions until their writers go), wiped before the count. (Wine's
+    # console here passes Ctrl-C on to none of the programs of a pane that
+    # reads no console input of its own, so Ctrl-C is left to a Windows
+    # machine.)
+    all=$(dirname "$exe")/bac2stk-all.exe
+    sockets=$(mktemp -d /tmp/bac2stk-windows.XXXXXX)
+    holders=()
+    end_all() {
+      tmux -S "$sockets/pane" kill-server 2>/dev/null
+      rm -rf "$sockets"
+      [ "${#holders[@]}" -eq 0 ] || kill "${holders[@]}" 2>/dev/null
+    }
+    trap end_all EXIT
+    for i in 3 4 5 6; do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    for fifo in bac/T1.BAC bac/T2.BAC; do
+      mkfifo "$fifo"
+      (exec 3<>"$fifo"; exec sleep 600) &
+      holders+=($!)
+    done
+    tmux -S "$sockets/pane" -f /dev/null new-session -d -x 100 -y 25 -c "$work" \
+      "\"$wine_run\" \"$all\" -j 2 bac stk; echo \$? >status; sleep 600"
+    pane() { tmux -S "$sockets/pane" capture-pane -p | sed '/^$/d'; }
+    wait_for() {
+      for _ in $(seq 200); do
+        eval "$1" && return 0
+        sleep 0.05
+      done
+      return 1
+    }
+    wait_for '[ "$(pane)" = "0/6, T2" ]' || fail "no progress line: $(pane)"
+    for fifo in bac/T1.BAC bac/T2.BAC; do cat "$source/examples/IBM.BAC" >"$fifo"; done
+    kill "${holders[@]}"
+    holders=()
+    wait_for '[ -s status ]' || fail "no end: $(pane)"
+    [ "$(cat status)" = 0 ] || fail "status $(cat status)"
+    [ "$(pane)" = "6 converted, 0 up to date, 0 failed" ] || fail "progress not wiped: $(pane)"
     ;;
 
   *)

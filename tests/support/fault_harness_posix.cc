@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,10 +134,6 @@ int main(int argc, char** argv) {
       FAILING("write", -1L, write, (int fd, const void* b, size_t n), fd, b, n);
   calls.fsync = FAILING("fsync", -1, fsync, (int fd), fd);
   calls.fdatasync = FAILING("fdatasync", -1, fdatasync, (int fd), fd);
-  calls.sync_file_range =
-      FAILING("sync_file_range", -1, sync_file_range,
-              (int fd, long long o, long long n, unsigned f), fd, o, n, f);
-  calls.syncfs = FAILING("syncfs", -1, syncfs, (int fd), fd);
   calls.close = Close;
   calls.dup = FAILING("dup", -1, dup, (int fd), fd);
   calls.fcntl = FAILING("fcntl", -1, fcntl, (int fd, int c, int a), fd, c, a);
@@ -155,10 +150,9 @@ int main(int argc, char** argv) {
   calls.linkat = FAILING("link", -1, linkat,
                          (int fd, const char* f, int td, const char* t, int fl),
                          fd, f, td, t, fl);
-  calls.renameat2 =
-      FAILING("rename", -1, renameat2,
-              (int fd, const char* f, int td, const char* t, unsigned fl), fd,
-              f, td, t, fl);
+  calls.renameat =
+      FAILING("rename", -1, renameat,
+              (int fd, const char* f, int td, const char* t), fd, f, td, t);
   calls.unlinkat =
       FAILING("unlink", -1, unlinkat, (int d, const char* p, int f), d, p, f);
   calls.fdopendir =
@@ -176,17 +170,35 @@ int main(int argc, char** argv) {
     return g_real.closedir(dir);
   };
   calls.flock = FAILING("flock", -1, flock, (int fd, int op), fd, op);
-  calls.fstatfs =
-      FAILING("statfs", -1, fstatfs, (int fd, struct statfs* st), fd, st);
-  calls.copy_file_range =
-      FAILING("copy", -1L, copy_file_range,
-              (int f, long long* o, int t, size_t n), f, o, t, n);
-  calls.poll = FAILING("poll", -1, poll,
-                       (struct pollfd * f, unsigned long n, int t), f, n, t);
+  calls.poll = FAILING("poll", -1, poll, (struct pollfd * f, unsigned n, int t),
+                       f, n, t);
   // The thread's start reports its error number as pthread_create does.
-  calls.start_thread = [](unsigned long* t, void* (*run)(void*), void* arg) {
+  calls.start_thread = [](void* t, void* (*run)(void*), void* arg) {
     if (Fail("thread")) return errno;
     return g_real.start_thread(t, run, arg);
   };
+  // What only some systems have stays missing where it is.
+  if (g_real.sync_file_range != nullptr) {
+    calls.sync_file_range =
+        FAILING("sync_file_range", -1, sync_file_range,
+                (int fd, long long o, long long n), fd, o, n);
+  }
+  if (g_real.syncfs != nullptr) {
+    calls.syncfs = FAILING("syncfs", -1, syncfs, (int fd), fd);
+  }
+  if (g_real.renameat2 != nullptr) {
+    calls.renameat2 =
+        FAILING("rename", -1, renameat2,
+                (int fd, const char* f, int td, const char* t, unsigned fl), fd,
+                f, td, t, fl);
+  }
+  if (g_real.on_proc != nullptr) {
+    calls.on_proc = FAILING("statfs", -1, on_proc, (int fd), fd);
+  }
+  if (g_real.copy_file_range != nullptr) {
+    calls.copy_file_range =
+        FAILING("copy", -1L, copy_file_range,
+                (int f, long long* o, int t, size_t n), f, o, t, n);
+  }
   app::RunProgram(argc, argv);
 }

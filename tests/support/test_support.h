@@ -11,6 +11,15 @@
 
 namespace testing_support {
 
+// Whether the program was built with the calls only Linux has (unnamed
+// files, renameat2's flags, O_PATH, /proc); the portable POSIX build has
+// none, and the tests of what only they give are skipped there.
+#if BAC2STK_LINUX_CALLS
+inline constexpr bool kLinuxCalls = true;
+#else
+inline constexpr bool kLinuxCalls = false;
+#endif
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
  public:
