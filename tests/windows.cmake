@@ -35,7 +35,8 @@ target_include_directories(bac2stk_tests PRIVATE ${PROJECT_SOURCE_DIR})
 
 # The program with failing file calls, and the other programs the tests of
 # the built program need (support/windows_helper_win32.cc).
-add_executable(bac2stk_fault_harness support/fault_harness_win32.cc)
+add_executable(bac2stk_fault_harness support/fault_harness_win32.cc
+               support/fault_rules.cc)
 target_link_libraries(bac2stk_fault_harness PRIVATE bac2stk_app)
 target_include_directories(bac2stk_fault_harness PRIVATE ${PROJECT_SOURCE_DIR})
 add_executable(bac2stk_windows_helper support/windows_helper_win32.cc)

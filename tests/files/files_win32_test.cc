@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "files/file_names.h"
 #include "files/input_file.h"
@@ -312,6 +313,39 @@ TEST_F(FilesTest, RefusalsKeepTheOldFile) {
   EXPECT_EQ(Read("HELD.STK"), "old");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"DIR.STK", "HELD.STK",
                                                  "RO.STK", "file"}));
+}
+
+// Another program holds the .STK: refused at the create check unless it
+// lets others write and delete the file; held with all sharing, it is
+// replaced, at once where the volume renames over open files, else once
+// the holder lets go within the wait.
+// Checks W5.
+TEST_F(FilesTest, AFileAnotherProgramHoldsIsWaitedForOrRefused) {
+  Write("IBM.STK", "old");
+  auto hold = [&](DWORD sharing) {
+    return CreateFileW(Wide(At("IBM.STK")).c_str(), GENERIC_READ, sharing,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  for (const DWORD sharing : {0, 1, 3, 5}) {
+    const HANDLE held = hold(sharing);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OutputFile file;
+    EXPECT_EQ(file.Create(At("IBM.STK")).number(), ErrorNumber::kAccessDenied)
+        << sharing;
+    CloseHandle(held);
+  }
+  // Let go after 300 ms, before the create check's wait is over.
+  const HANDLE held =
+      hold(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread holder([held] {
+    Sleep(300);
+    CloseHandle(held);
+  });
+  EXPECT_TRUE(Replace(At("IBM.STK"), "new").ok());
+  holder.join();
+  EXPECT_EQ(Read("IBM.STK"), "new");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"IBM.STK"});
 }
 
 // Checks W8.

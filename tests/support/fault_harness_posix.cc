@@ -21,67 +21,29 @@
 
 #include "app/main_program.h"
 #include "files/file_calls_posix.h"
+#include "tests/support/fault_rules.h"
 
 namespace {
 
 files::FileCalls g_real;
-struct Rule {
-  char name[16];  // empty: counted over all calls
-  long at;
-  int errno_value;
-};
-Rule g_rules[4];
-int g_rule_count = 0;
-long g_count = 0;
 int g_log_fd = -1;
-
-void ParseRules(const char* text) {
-  while (*text != '\0' && g_rule_count < 4) {
-    Rule& rule = g_rules[g_rule_count];
-    if (std::sscanf(text, "%ld %d", &rule.at, &rule.errno_value) == 2 ||
-        std::sscanf(text, "%15s %ld %d", rule.name, &rule.at,
-                    &rule.errno_value) == 3) {
-      ++g_rule_count;
-    }
-    const char* comma = std::strchr(text, ',');
-    if (comma == nullptr) break;
-    text = comma + 1;
-  }
-}
 
 // Counts the call under its name; true when this is the one to fail.
 bool Fail(const char* name) {
-  static struct {
-    const char* name;
-    int count;
-  } counts[32];
   int n = 0;
-  for (auto& c : counts) {
-    if (c.name == nullptr) c.name = name;
-    if (std::strcmp(c.name, name) == 0) {
-      n = ++c.count;
-      break;
-    }
-  }
+  unsigned long code = 0;
+  const bool hit = fault_rules::Count(name, &n, &code);
   char note[64];
   if (g_log_fd >= 0) {
     const int length = std::snprintf(note, sizeof note, "%s %d\n", name, n);
     if (write(g_log_fd, note, size_t(length)) < 0) return false;
   }
-  ++g_count;
-  for (int i = 0; i < g_rule_count; ++i) {
-    const Rule& rule = g_rules[i];
-    const bool hit = rule.name[0] == '\0'
-                         ? rule.at == g_count
-                         : std::strcmp(rule.name, name) == 0 && rule.at == n;
-    if (!hit) continue;
-    const int length =
-        std::snprintf(note, sizeof note, "fault: %s %d\n", name, n);
-    if (write(STDERR_FILENO, note, size_t(length)) < 0) return true;
-    errno = rule.errno_value;
-    return true;
-  }
-  return false;
+  if (!hit) return false;
+  const int length =
+      std::snprintf(note, sizeof note, "fault: %s %d\n", name, n);
+  if (write(STDERR_FILENO, note, size_t(length)) < 0) return true;
+  errno = static_cast<int>(code);
+  return true;
 }
 
 // Each call of the table under its name; a failed close still closes, as
@@ -121,7 +83,9 @@ int Close(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* fault = std::getenv("BAC2STK_FAULT")) ParseRules(fault);
+  if (const char* fault = std::getenv("BAC2STK_FAULT")) {
+    fault_rules::Parse(fault);
+  }
   if (const char* log = std::getenv("BAC2STK_CALL_LOG")) {
     g_log_fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }

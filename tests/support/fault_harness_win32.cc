@@ -15,66 +15,28 @@
 
 #include "app/main_program.h"
 #include "files/file_calls_win32.h"
+#include "tests/support/fault_rules.h"
 
 namespace {
 
 files::FileCalls g_real;
-struct Rule {
-  char name[40];  // empty: counted over all calls
-  long at;
-  unsigned long code;
-};
-Rule g_rules[4];
-int g_rule_count = 0;
-long g_count = 0;
 FILE* g_log = nullptr;
-
-void ParseRules(const char* text) {
-  while (*text != '\0' && g_rule_count < 4) {
-    Rule& rule = g_rules[g_rule_count];
-    if (std::sscanf(text, "%ld %lu", &rule.at, &rule.code) == 2 ||
-        std::sscanf(text, "%39s %ld %lu", rule.name, &rule.at, &rule.code) ==
-            3) {
-      ++g_rule_count;
-    }
-    const char* comma = std::strchr(text, ',');
-    if (comma == nullptr) break;
-    text = comma + 1;
-  }
-}
 
 // Counts the call under its name; true, with the last error set, when this
 // is the one to fail.
 bool Fail(const char* name) {
-  static struct {
-    const char* name;
-    int count;
-  } counts[32];
   int n = 0;
-  for (auto& c : counts) {
-    if (c.name == nullptr) c.name = name;
-    if (std::strcmp(c.name, name) == 0) {
-      n = ++c.count;
-      break;
-    }
-  }
+  unsigned long code = 0;
+  const bool hit = fault_rules::Count(name, &n, &code);
   if (g_log != nullptr) {
     std::fprintf(g_log, "%s %d\n", name, n);
     std::fflush(g_log);
   }
-  ++g_count;
-  for (int i = 0; i < g_rule_count; ++i) {
-    const Rule& rule = g_rules[i];
-    const bool hit = rule.name[0] == '\0'
-                         ? rule.at == g_count
-                         : std::strcmp(rule.name, name) == 0 && rule.at == n;
-    if (!hit) continue;
-    std::fprintf(stderr, "fault: %s %d\n", name, n);
-    std::fflush(stderr);
-    SetLastError(rule.code);
-    return true;
-  }
-  return false;
+  if (!hit) return false;
+  std::fprintf(stderr, "fault: %s %d\n", name, n);
+  std::fflush(stderr);
+  SetLastError(code);
+  return true;
 }
 
 #define FAILING(name, failed, slot, Signature, ...) \
@@ -86,7 +48,9 @@ bool Fail(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* fault = std::getenv("BAC2STK_FAULT")) ParseRules(fault);
+  if (const char* fault = std::getenv("BAC2STK_FAULT")) {
+    fault_rules::Parse(fault);
+  }
   if (const char* log = std::getenv("BAC2STK_CALL_LOG")) {
     g_log = std::fopen(log, "ab");
   }
