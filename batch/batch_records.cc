@@ -63,14 +63,37 @@ std::string Report(const process::ChildEnd& end) {
   return text;
 }
 
-// The text cut after `columns` characters.
+// The character that starts at `at` (well-formed UTF-8, as PrintableName
+// makes it) and the bytes it takes.
+char32_t Decode(std::string_view text, size_t at, size_t* size) {
+  const auto byte = [&](size_t i) {
+    return static_cast<unsigned char>(at + i < text.size() ? text[at + i] : 0);
+  };
+  const unsigned char lead = byte(0);
+  *size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t c = *size == 1 ? lead : lead & (0x7F >> *size);
+  for (size_t i = 1; i < *size; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  return c;
+}
+
+// East Asian wide and full-width characters and emoji take two columns.
+size_t CharColumns(char32_t c) {
+  const bool wide =
+      (c >= 0x1100 && c <= 0x115F) ||
+      (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// The text cut where it would take more than `columns`.
 std::string_view CutToColumns(std::string_view text, size_t columns) {
   size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 &&
-        seen++ == columns) {
-      return text.substr(0, i);
-    }
+  for (size_t i = 0, size = 0; i < text.size(); i += size) {
+    seen += CharColumns(Decode(text, i, &size));
+    if (seen > columns) return text.substr(0, i);
   }
   return text;
 }
@@ -79,8 +102,8 @@ std::string_view CutToColumns(std::string_view text, size_t columns) {
 
 size_t Columns(std::string_view text) {
   size_t columns = 0;
-  for (const char c : text) {
-    columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (size_t i = 0, size = 0; i < text.size(); i += size) {
+    columns += CharColumns(Decode(text, i, &size));
   }
   return columns;
 }

@@ -44,11 +44,12 @@ struct Progress {
   std::string_view ticker;   // the one started last
   double seconds_left = -1;  // negative while there is no estimate
 };
-// "12/300, 1 failed, IBM, 0:42 left", cut to fit in `width` columns less
+// "12/300, 1 failed, 0:42 left, IBM", cut to fit in `width` columns less
 // one, so that the terminal never wraps it.
 std::string ProgressLine(const Progress& progress, int width);
 
-// The columns a line takes on a terminal: one for each character.
+// The columns a line takes on a terminal: two for each East Asian wide
+// character or emoji, one for each other.
 size_t Columns(std::string_view text);
 
 }  // namespace batch

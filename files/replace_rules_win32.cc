@@ -115,20 +115,7 @@ Dangling WhatIsThere(const std::wstring& path, std::wstring* named) {
                               buffer.data(), static_cast<DWORD>(buffer.size()),
                               &size) != 0;
   calls.close_handle(entry);
-  const auto* link = reinterpret_cast<const SymbolicLinkData*>(buffer.data());
-  const size_t names = offsetof(SymbolicLinkData, names);
-  if (!read || size < names || link->tag != IO_REPARSE_TAG_SYMLINK ||
-      names + link->substitute_offset + link->substitute_length > size) {
-    return Dangling::kOther;
-  }
-  std::wstring target(link->names + link->substitute_offset / sizeof(WCHAR),
-                      link->substitute_length / sizeof(WCHAR));
-  if ((link->flags & kRelativeLink) != 0) {
-    target = FolderOf(path) + L"\\" + target;
-    if (!WholeSystemPath(target, named)) return Dangling::kOther;
-  } else if (target.starts_with(L"\\??\\")) {
-    *named = L"\\\\?\\" + target.substr(4);
-  } else {
+  if (!read || !SymbolicLinkTarget(buffer.data(), size, path, named)) {
     return Dangling::kOther;
   }
   return Dangling::kLink;
@@ -154,6 +141,25 @@ FileIdentity IdentityOfFile(void* file) {
     return {};
   }
   return IdentityOf(info);
+}
+
+bool SymbolicLinkTarget(const void* data, size_t size, const std::wstring& link,
+                        std::wstring* named) {
+  const auto* reparse = static_cast<const SymbolicLinkData*>(data);
+  const size_t names = offsetof(SymbolicLinkData, names);
+  if (size < names || reparse->tag != IO_REPARSE_TAG_SYMLINK ||
+      names + reparse->substitute_offset + reparse->substitute_length > size) {
+    return false;
+  }
+  std::wstring target(
+      reparse->names + reparse->substitute_offset / sizeof(WCHAR),
+      reparse->substitute_length / sizeof(WCHAR));
+  if ((reparse->flags & kRelativeLink) != 0) {
+    return WholeSystemPath(FolderOf(link) + L"\\" + target, named);
+  }
+  if (!target.starts_with(L"\\??\\")) return false;
+  *named = L"\\\\?\\" + target.substr(4);
+  return true;
 }
 
 bool HeldByAnother() {

@@ -5,6 +5,7 @@
 #ifndef BAC2STK_FILES_REPLACE_RULES_WIN32_H_
 #define BAC2STK_FILES_REPLACE_RULES_WIN32_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ FileIdentity IdentityOfFile(void* file);
 
 // Finds the file that `name` reaches and applies every rule to it.
 process::Status FindTarget(std::string_view name, Target* target);
+
+// From the reparse data of `link` (FSCTL_GET_REPARSE_POINT's): the path,
+// in the long form, of the file a symbolic link names, relative to the
+// link's folder or not; false for any other reparse point.
+bool SymbolicLinkTarget(const void* data, size_t size, const std::wstring& link,
+                        std::wstring* named);
 
 // Whether the last error says that another program holds the file (a
 // sharing violation, or access denied, which a rename over a file that is

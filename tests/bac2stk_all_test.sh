@@ -211,6 +211,22 @@ EOF
     status=$?
     expect 0 "bac2stk on PATH"
     same_as_sample stk/A.STK
+    # A bac2stk that writes far more than a pipe holds on both streams: its
+    # record is cut, nothing waits on a full pipe, and the run ends.
+    cat >loud <<'EOF'
+#!/bin/sh
+[ "$1" = --version ] && exit 0
+head -c 1000000 /dev/zero | tr '\0' x
+printf '\n'
+head -c 1000000 /dev/zero | tr '\0' y >&2
+exit 3
+EOF
+    chmod +x loud
+    BAC2STK=$work/loud timeout 60 "$all" -j 4 bac stk >out 2>err
+    status=$?
+    expect 1 "a loud bac2stk"
+    [ "$(wc -c <out)" -lt 70000 ] && grep -q '^A: status 3: xxxxxxxxxx*$' out ||
+      fail "a loud bac2stk: $(head -c 100 out)"
     ;;
 
   arguments)

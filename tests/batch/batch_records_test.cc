@@ -86,14 +86,16 @@ TEST(ProgressLine, FitsTheTerminal) {
       {{0, 300, 0, "AAA"}, 80, "0/300, AAA"},
       {{12, 300, 1, "IBM", 42.4}, 80, "12/300, 1 failed, 0:42 left, IBM"},
       {{12, 300, 0, "IBM", 3725}, 80, "12/300, 1:02:05 left, IBM"},
-      {{5, 9, 0, "\u5317\u4eac\u5317\u4eac"}, 8, "5/9, \u5317\u4eac"},
+      {{5, 9, 0, "\u5317\u4eac\u5317\u4eac"}, 10, "5/9, \u5317\u4eac"},
+      {{5, 9, 0, "caf\u00e9s"}, 10, "5/9, caf\u00e9"},
       {{5, 9, 0, "new\nline"}, 80, "5/9, new\\nline"},
       {{300, 300, 0, ""}, 80, "300/300"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ProgressLine(c.progress, c.width), c.line);
   }
-  EXPECT_EQ(Columns("5/9, \u5317\u4eac"), 7u);
+  EXPECT_EQ(Columns("5/9, \u5317\u4eac"), 9u);
+  EXPECT_EQ(Columns("caf\u00e9 \U0001F600"), 7u);
 }
 
 }  // namespace

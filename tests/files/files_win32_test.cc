@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/path_probe.h"
+#include "files/replace_rules_win32.h"
 #include "files/system_path_win32.h"
 #include "util/utf16.h"
 
@@ -124,6 +126,57 @@ TEST(SystemPathTest, WholeNamesInTheLongForm) {
     std::wstring path;
     EXPECT_EQ(SystemPath(c.name, &path), !c.path.empty()) << c.name;
     EXPECT_EQ(path, c.path) << c.name;
+  }
+}
+
+// What FSCTL_GET_REPARSE_POINT gives for a reparse point with the tag
+// `tag` whose substitute name is `name`.
+std::string ReparseData(uint32_t tag, const std::wstring& name,
+                        uint32_t flags) {
+  std::string data(20, '\0');
+  const auto bytes = static_cast<uint16_t>(name.size() * sizeof(wchar_t));
+  std::memcpy(&data[0], &tag, 4);
+  std::memcpy(&data[10], &bytes, 2);  // the substitute name's length
+  std::memcpy(&data[12], &bytes, 2);  // the print name's place, after it
+  std::memcpy(&data[16], &flags, 4);
+  data.append(reinterpret_cast<const char*>(name.data()), bytes);
+  return data;
+}
+
+// The file a dangling link names (W2): Wine makes no such links, so its
+// reparse data is read here from made-up bytes.
+// Checks W2.
+TEST(SymbolicLinkTargetTest, TheFileTheLinkNames) {
+  constexpr uint32_t kSymlink = 0xA000000C;
+  constexpr uint32_t kMountPoint = 0xA0000003;
+  const std::wstring link = L"\\\\?\\C:\\a\\b\\IBM.STK";
+  const std::wstring share_link = L"\\\\?\\UNC\\srv\\share\\d\\IBM.STK";
+  const struct {
+    std::string data;
+    std::wstring link;
+    std::wstring named;  // empty: not a symbolic link's
+  } cases[] = {
+      {ReparseData(kSymlink, L"\\??\\C:\\x\\IBM.STK", 0), link,
+       L"\\\\?\\C:\\x\\IBM.STK"},
+      {ReparseData(kSymlink, L"\\??\\UNC\\srv\\share\\IBM.STK", 0), link,
+       L"\\\\?\\UNC\\srv\\share\\IBM.STK"},
+      {ReparseData(kSymlink, L"..\\y\\IBM.STK", 1), link,
+       L"\\\\?\\C:\\a\\y\\IBM.STK"},
+      {ReparseData(kSymlink, L"OLD.STK", 1), link, L"\\\\?\\C:\\a\\b\\OLD.STK"},
+      {ReparseData(kSymlink, L"..\\IBM.STK", 1), share_link,
+       L"\\\\?\\UNC\\srv\\share\\IBM.STK"},
+      {ReparseData(kMountPoint, L"\\??\\C:\\x", 0), link, L""},
+      {ReparseData(kSymlink, L"\\??\\C:\\x\\IBM.STK", 0).substr(0, 30), link,
+       L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring named;
+    EXPECT_EQ(SymbolicLinkTarget(c.data.data(), c.data.size(), c.link, &named),
+              !c.named.empty())
+        << c.data.size();
+    if (!c.named.empty()) {
+      EXPECT_EQ(named, c.named);
+    }
   }
 }
 
