@@ -14,6 +14,7 @@
 #include "process/child_process.h"
 #include "process/command_line.h"
 #include "process/error_table.h"
+#include "process/exit_status.h"
 #include "process/process_setup.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
@@ -22,8 +23,6 @@
 namespace batch {
 namespace {
 
-constexpr int kWrongStatus = 2;
-constexpr int kInterruptedStatus = 130;  // as a shell shows a Ctrl-C
 // How long a wait for the children lasts at most: the longest a Ctrl-C
 // waits to be seen, and how often the time left is shown again.
 constexpr int kWaitMilliseconds = 200;
@@ -72,7 +71,7 @@ void Say(std::string_view text) {
 
 int Wrong(std::string_view text) {
   Say(text);
-  return kWrongStatus;
+  return process::kBatchCannotRun;
 }
 
 // bac2stk: the one BAC2STK names, else the one beside this program, else
@@ -168,14 +167,18 @@ int RunBatch(int argc, const char* const* argv) {
       ParseArguments(std::vector<std::string_view>(texts.begin(), texts.end()));
   switch (arguments.kind) {
     case BatchArguments::Kind::kHelp:
-      return process::WriteStandardOutput(kHelp).ok() ? 0 : 1;
+      return process::WriteStandardOutput(kHelp).ok()
+                 ? process::kBatchConverted
+                 : process::kBatchSomeFailed;
     case BatchArguments::Kind::kVersion:
-      return process::WriteStandardOutput(kVersion).ok() ? 0 : 1;
+      return process::WriteStandardOutput(kVersion).ok()
+                 ? process::kBatchConverted
+                 : process::kBatchSomeFailed;
     case BatchArguments::Kind::kWrong:
       Say(util::PrintableName(arguments.error));
       (void)process::WriteStandardError(
           "Try 'bac2stk-all --help' for more information.\n");
-      return kWrongStatus;
+      return process::kBatchCannotRun;
     case BatchArguments::Kind::kRun:
       break;
   }
@@ -300,8 +303,9 @@ int RunBatch(int argc, const char* const* argv) {
   }
   const bool listed = process::WriteStandardOutput(list).ok();
   (void)process::WriteStandardError(CountLine(counts) + "\n");
-  if (breaks > 0) return kInterruptedStatus;
-  return counts.failed > 0 || !listed ? 1 : 0;
+  if (breaks > 0) return process::kBatchInterrupted;
+  return counts.failed > 0 || !listed ? process::kBatchSomeFailed
+                                      : process::kBatchConverted;
 }
 
 }  // namespace batch

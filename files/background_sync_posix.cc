@@ -52,7 +52,7 @@ struct BackgroundSync::Thread {
       const int error = errno;
       lock.lock();
       if (failed && status.ok()) {
-        status = process::StatusFor(error, process::IoSide::kWrite);
+        status = process::WriteError(error);
       }
     }
   }

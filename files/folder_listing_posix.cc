@@ -13,10 +13,6 @@
 namespace files {
 namespace {
 
-process::Status Failed(int error) {
-  return process::StatusFor(error, process::IoSide::kRead);
-}
-
 EntryKind KindOf(unsigned mode) {
   if (S_ISREG(mode)) return EntryKind::kFile;
   if (S_ISDIR(mode)) return EntryKind::kFolder;
@@ -45,7 +41,7 @@ void Look(const FileCalls& calls, int fd, FolderEntry* entry) {
     return;
   }
   entry->kind = EntryKind::kUnknown;
-  entry->error = Failed(error);
+  entry->error = process::ReadError(error);
 }
 
 }  // namespace
@@ -56,7 +52,7 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
   const FileCalls& calls = ActiveFileCalls();
   const int fd = OpenRetrying(AT_FDCWD, std::string(folder).c_str(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Failed(errno);
+  if (fd < 0) return process::ReadError(errno);
   // The listing keeps its own descriptor; this one looks at each entry.
   const int look_fd = calls.dup(fd);
   void* dir = look_fd < 0 ? nullptr : calls.fdopendir(fd);
@@ -64,7 +60,7 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
     const int error = errno;
     CloseQuietly(fd);
     if (look_fd >= 0) CloseQuietly(look_fd);
-    return Failed(error);
+    return process::ReadError(error);
   }
   int error = 0;
   for (;;) {
@@ -90,7 +86,7 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
   CloseQuietly(look_fd);
   if (error == 0) return process::kOk;
   entries->clear();
-  return Failed(error);
+  return process::ReadError(error);
 }
 
 }  // namespace files

@@ -10,10 +10,6 @@
 namespace files {
 namespace {
 
-process::Status Failed(DWORD error) {
-  return process::StatusFor(static_cast<int>(error), process::IoSide::kRead);
-}
-
 int64_t Ticks(const FILETIME& time) {
   return static_cast<int64_t>(
       (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
@@ -30,7 +26,7 @@ void Follow(const std::wstring& path, FolderEntry* entry) {
         error == ERROR_CANT_RESOLVE_FILENAME) {
       entry->kind = EntryKind::kDanglingLink;
     } else {
-      entry->error = Failed(error);
+      entry->error = process::ReadError(error);
     }
     return;
   }
@@ -41,7 +37,7 @@ void Follow(const std::wstring& path, FolderEntry* entry) {
                       : EntryKind::kFile;
     entry->modified = Ticks(info.ftLastWriteTime);
   } else {
-    entry->error = Failed(GetLastError());
+    entry->error = process::ReadError(GetLastError());
   }
   CloseHandle(handle);
 }
@@ -58,7 +54,7 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
   const HANDLE search = FindFirstFileExW((path + L"*").c_str(), FindExInfoBasic,
                                          &found, FindExSearchNameMatch, nullptr,
                                          FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+  if (search == INVALID_HANDLE_VALUE) return process::ReadError(GetLastError());
   DWORD error = ERROR_NO_MORE_FILES;
   do {
     const std::wstring wide = found.cFileName;
@@ -82,7 +78,7 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
   FindClose(search);
   if (error == ERROR_NO_MORE_FILES) return process::kOk;
   entries->clear();
-  return Failed(error);
+  return process::ReadError(error);
 }
 
 }  // namespace files

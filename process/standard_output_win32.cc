@@ -35,7 +35,7 @@ Status WriteTo(DWORD which, std::string_view plain) {
     const DWORD size = static_cast<DWORD>(std::min<size_t>(text.size(), 16384));
     DWORD written = 0;
     if (!WriteFile(handle, text.data(), size, &written, nullptr)) {
-      return StatusFor(static_cast<int>(GetLastError()), IoSide::kWrite);
+      return WriteError(static_cast<int>(GetLastError()));
     }
     if (written == 0) return ErrorNumber::kDiskFull;
     text.remove_prefix(written);
