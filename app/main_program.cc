@@ -78,7 +78,7 @@ void WriteCentered(util::Text255 text) {
 }
 
 void RunProgram(int argc, const char* const* argv) {
-  process::StartProgram();
+  process::StartProgram(static_cast<uint32_t>(Check::kOutOfMemory));
   process::StartCommandLine(argc, argv);
   if (process::ArgumentCount() == 1) AnswerOption(process::Argument(1));
   terminal::StartConsole();

@@ -26,6 +26,8 @@ enum class Check : uint32_t {
   kWriteLine = 0x0002'01B6,
   kCloseBac = 0x0002'01D3,
   kCloseStk = 0x0002'01F0,
+  // Not a check of its own: memory ran out, wherever that was.
+  kOutOfMemory = 0x0002'0000,
 };
 
 // Ends the program with the failure report unless `status` is ok; `name` is

@@ -45,6 +45,9 @@ int SystemPoll(struct pollfd* fds, unsigned count, int timeout) {
 int SystemStartThread(void* thread, void* (*run)(void*), void* arg) {
   return ::pthread_create(static_cast<pthread_t*>(thread), nullptr, run, arg);
 }
+long SystemPread(int fd, void* buffer, size_t size, long long offset) {
+  return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
 
 FileCalls SystemCalls() {
   FileCalls calls = {};
@@ -70,6 +73,7 @@ FileCalls SystemCalls() {
   calls.flock = ::flock;
   calls.poll = SystemPoll;
   calls.start_thread = SystemStartThread;
+  calls.pread = SystemPread;
 #if BAC2STK_LINUX_CALLS
   AddLinuxFileCalls(&calls);
 #endif

@@ -50,6 +50,7 @@ struct FileCalls {
   // pthread_create with default attributes, `thread` a pthread_t: 0 or the
   // error number.
   int (*start_thread)(void* thread, void* (*run)(void*), void* arg);
+  long (*pread)(int fd, void* buffer, size_t size, long long offset);
 
   // Linux only; null or 0 elsewhere.
   // sync_file_range with SYNC_FILE_RANGE_WRITE: starts writing out a range.

@@ -2,10 +2,14 @@
 #include "files/folder_search_posix.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "files/file_calls_posix.h"
+#include "files/replace_rules_posix.h"
 #include "process/error_table.h"
 #include "util/ascii.h"
 
@@ -18,6 +22,12 @@ process::Status FindIgnoringCase(int dir_fd, const char* folder,
   const int fd =
       OpenRetrying(dir_fd, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return process::ReadError(errno);
+  struct stat folder_st;
+  if (calls.fstat(fd, &folder_st) != 0) {
+    const int error = errno;
+    CloseQuietly(fd);
+    return process::ReadError(error);
+  }
   void* dir = calls.fdopendir(fd);
   if (dir == nullptr) {
     const int error = errno;
@@ -25,6 +35,7 @@ process::Status FindIgnoringCase(int dir_fd, const char* folder,
     return process::ReadError(error);
   }
   int error = 0;
+  std::vector<std::string> candidates;
   for (;;) {
     errno = 0;
     const char* entry = calls.readdir(dir);
@@ -32,16 +43,35 @@ process::Status FindIgnoringCase(int dir_fd, const char* folder,
       error = errno;
       break;
     }
-    const std::string_view entry_name = entry;
-    if (util::EqualsIgnoringAsciiCase(entry_name, name) &&
-        (match->empty() || entry_name < *match)) {
-      *match = entry_name;
-    }
+    if (util::EqualsIgnoringAsciiCase(entry, name))
+      candidates.emplace_back(entry);
   }
   calls.closedir(dir);
-  if (error == 0) return process::kOk;
-  match->clear();
-  return process::ReadError(error);
+  if (error != 0) return process::ReadError(error);
+  // P8: the first in byte order that is still there (a name may come
+  // and go while the folder is listed) and, in a shared folder, not
+  // another user's. The exact name was missing a moment ago: where it is
+  // listed all the same, it comes and goes, and a twin that stands is
+  // taken before it.
+  std::sort(candidates.begin(), candidates.end());
+  std::stable_partition(
+      candidates.begin(), candidates.end(),
+      [&](const std::string& candidate) { return candidate != name; });
+  const EntryInfo folder_info = InfoOf(folder_st);
+  const std::string prefix =
+      std::string_view(folder) == "." ? "" : std::string(folder) + "/";
+  for (const std::string& candidate : candidates) {
+    struct stat st;
+    if (calls.fstatat(dir_fd, (prefix + candidate).c_str(), &st,
+                      AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return process::ReadError(errno);
+    }
+    if (IsForeign(InfoOf(st), folder_info)) continue;
+    *match = candidate;
+    break;
+  }
+  return process::kOk;
 }
 
 }  // namespace files

@@ -11,8 +11,10 @@
 namespace files {
 
 // The first entry in byte order of the folder `folder`, relative to the
-// folder descriptor `dir_fd`, that matches `name` ignoring ASCII case; empty
-// when none does. Fails with the error number of a listing that failed.
+// folder descriptor `dir_fd`, that matches `name` ignoring ASCII case, is
+// still there once the listing is done and, in a sticky folder that
+// everyone may write to, is not another user's (P5); empty when
+// none is. Fails with the error number of a listing that failed.
 process::Status FindIgnoringCase(int dir_fd, const char* folder,
                                  std::string_view name, std::string* match);
 

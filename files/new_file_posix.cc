@@ -116,6 +116,43 @@ bool NoRenameFlags(int error) {
 bool NoLinks(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }
+// P13: linkat with AT_EMPTY_PATH refused; the path through /proc is
+// tried then. Before Linux 6.10 only a privileged runner may link an open
+// file by itself (ENOENT for others); a policy may refuse it outright.
+bool NoEmptyPathLink(int error) {
+  return error == ENOENT || error == EPERM || error == ENOSYS ||
+         error == EINVAL;
+}
+// copy_file_range refused: across file systems, by a file system, or by a
+// policy; plain reads and writes copy the file then.
+bool NoCopyRange(int error) {
+  return error == EINVAL || error == ENOSYS || error == EPERM ||
+         error == EXDEV || error == EOPNOTSUPP;
+}
+
+// Copies `from` from `*offset` to its end to where `to` stands, by reads
+// and writes.
+Status CopyPlainly(int from, long long* offset, int to) {
+  FileCalls& calls = ActiveFileCalls();
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const long n = calls.pread(from, buffer.data(), buffer.size(), *offset);
+    if (n == 0) return process::kOk;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno);
+    }
+    for (long done = 0; done < n;) {
+      const long written =
+          calls.write(to, buffer.data() + done, static_cast<size_t>(n - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return WriteError(errno);
+      if (written == 0) return ErrorNumber::kDiskFull;
+      done += written;
+    }
+    *offset += n;
+  }
+}
 
 // The unnamed file's path under /proc, through which it gets a name where
 // it cannot be linked by itself.
@@ -211,9 +248,13 @@ void RemoveIfDead(const Target& target, const std::string& name) {
   CloseQuietly(fd);
 }
 
+// `own` is this run's own hidden name, which is never a leftover.
 void RemoveDeadLeftovers(const Target& target,
-                         const std::vector<std::string>& names) {
-  for (const std::string& name : names) RemoveIfDead(target, name);
+                         const std::vector<std::string>& names,
+                         const char* own) {
+  for (const std::string& name : names) {
+    if (name != own) RemoveIfDead(target, name);
+  }
 }
 
 // P12: the lock that makes putting a file in place, and the cleaner,
@@ -227,16 +268,18 @@ class PlaceLock {
   explicit PlaceLock(const Target& target) {
     if (!target.folder_readable) return;
     FileCalls& calls = ActiveFileCalls();
-    long wait_ns = 100'000;
-    for (long waited_ns = 0;; waited_ns += wait_ns) {
+    // Friends hold it for microseconds: short pauses at first.
+    long pause_ns = 10'000;
+    const long long start_ns = NowNs();
+    for (;;) {
       if (calls.flock(target.folder_fd, LOCK_EX | LOCK_NB) == 0) {
         fd_ = target.folder_fd;
         return;
       }
-      if (errno != EWOULDBLOCK || waited_ns >= kMaxWaitNs) return;
-      wait_ns = std::min(wait_ns * 2, 10'000'000L);
-      const struct timespec pause = {0, wait_ns};
+      if (errno != EWOULDBLOCK || NowNs() - start_ns >= kMaxWaitNs) return;
+      const struct timespec pause = {0, pause_ns};
       nanosleep(&pause, nullptr);
+      pause_ns = std::min(pause_ns * 2, 1'000'000L);
     }
   }
   ~PlaceLock() {
@@ -246,7 +289,12 @@ class PlaceLock {
   PlaceLock& operator=(const PlaceLock&) = delete;
 
  private:
-  static constexpr long kMaxWaitNs = 1'000'000'000;
+  static constexpr long long kMaxWaitNs = 1'000'000'000;
+  static long long NowNs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+  }
   int fd_ = -1;
 };
 
@@ -264,6 +312,7 @@ struct NewFile::State {
   Status Rename(const Target& target, int own_fd);
   Status SwapBack(const Target& target, int own_fd, Status status);
   Status RenameChecked(const Target& target);
+  Status RemoveDisplaced(const Target& target, int own_fd);
   Status PutInPlace(const Target& target);
   Status SyncFolder(const Target& target, int spare_fd);
   void Discard();
@@ -272,6 +321,8 @@ struct NewFile::State {
   Kind kind_ = Kind::kNone;
   unsigned umask_ = 022;
   unsigned source_mode_ = 0666;
+  // The exchange left the file replaced under the hidden name, to go.
+  bool displaced_ = false;
 };
 
 NewFile::NewFile() : state_(std::make_unique<State>()) {}
@@ -418,10 +469,7 @@ Status NewFile::State::NameUnnamed(const Target& target) {
                                              calls.empty_path_flag) == 0) {
                               return true;
                             }
-                            // Before Linux 6.10 only a privileged runner may
-                            // link an open file by itself; others go through
-                            // /proc.
-                            if (errno != ENOENT) return false;
+                            if (!NoEmptyPathLink(errno)) return false;
                             if (calls.linkat(AT_FDCWD, proc, target.folder_fd,
                                              name, AT_SYMLINK_FOLLOW) == 0) {
                               return true;
@@ -460,6 +508,10 @@ Status NewFile::State::CopyToNamed(const Target& target) {
   while (status.ok()) {
     const long n = calls.copy_file_range(unnamed, &offset, fd_, 1 << 30);
     if (n == 0) break;
+    if (n < 0 && NoCopyRange(errno)) {
+      status = CopyPlainly(unnamed, &offset, fd_);
+      break;
+    }
     if (n < 0 && errno != EINTR) status = WriteError(errno);
   }
   CloseQuietly(unnamed);
@@ -525,10 +577,11 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     if (!MayReplace(st, target)) {
       return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
     }
-    if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
-      return process::kOk;
-    }
-    return SwapBack(target, own_fd, WriteError(errno));
+    // Removed once the lock is given up: the removal of a large file may
+    // take long, and a cleaner may take the name meanwhile, as it now
+    // holds a friend's file that is judged.
+    displaced_ = true;
+    return process::kOk;
   }
   return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going
 }
@@ -554,8 +607,34 @@ Status NewFile::State::SwapBack(const Target& target, int own_fd,
   return status;
 }
 
-// P12 without renameat2's flags (FAT and exFAT through FUSE, NFS): the
-// entry at the name is judged just before a plain rename.
+// Removes the file replaced, left under the hidden name by the exchange.
+// Where that fails, the file is put back if the name still holds this
+// run's, and the run fails with the old file in place.
+Status NewFile::State::RemoveDisplaced(const Target& target, int own_fd) {
+  FileCalls& calls = ActiveFileCalls();
+  const int folder = target.folder_fd;
+  displaced_ = false;
+  if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+    g_pending_exists = 0;
+    kind_ = Kind::kDone;
+    return process::kOk;
+  }
+  const Status failed = WriteError(errno);
+  const PlaceLock lock(target);
+  process::EndSignalsBlocked blocked;
+  if (!NamesFile(folder, target.leaf.c_str(), own_fd)) {
+    // A later run's file is in place; what this one replaced stays, a
+    // leftover for a later run to judge.
+    g_pending_exists = 0;
+    kind_ = Kind::kDone;
+    return failed;
+  }
+  return SwapBack(target, own_fd, failed);
+}
+
+// P12 without renameat2's flags (FAT and exFAT through FUSE, NFS, or a
+// policy that refuses them): the entry at the name is judged just before a
+// plain rename.
 Status NewFile::State::RenameChecked(const Target& target) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
@@ -592,13 +671,14 @@ Status NewFile::State::PutInPlace(const Target& target) {
     {
       process::EndSignalsBlocked blocked;
       status = Rename(target, spare_fd);
-      if (status.ok()) {
+      if (status.ok() && !displaced_) {
         g_pending_exists = 0;
         kind_ = Kind::kDone;
       }
     }
-    if (status.ok()) RemoveDeadLeftovers(target, leftovers);
+    if (status.ok()) RemoveDeadLeftovers(target, leftovers, g_pending_name);
   }
+  if (status.ok() && displaced_) status = RemoveDisplaced(target, spare_fd);
   if (status.ok()) status = SyncFolder(target, spare_fd);
   CloseQuietly(spare_fd);
   return status;

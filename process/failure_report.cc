@@ -3,10 +3,13 @@
 
 namespace process {
 
-std::string FailureReport(ErrorNumber error_number, uint32_t location) {
+void FormatFailureReport(ErrorNumber error_number, uint32_t location,
+                         char (&report)[kFailureReportSize]) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char kForm[] = "Runtime error 000 at 0000:0000.\r\n";
+  static_assert(sizeof kForm - 1 == kFailureReportSize);
   const int number = static_cast<int>(error_number);
-  std::string report = "Runtime error 000 at 0000:0000.\r\n";
+  for (size_t i = 0; i < kFailureReportSize; ++i) report[i] = kForm[i];
   report[14] = static_cast<char>('0' + number / 100 % 10);
   report[15] = static_cast<char>('0' + number / 10 % 10);
   report[16] = static_cast<char>('0' + number % 10);
@@ -14,7 +17,12 @@ std::string FailureReport(ErrorNumber error_number, uint32_t location) {
     report[21 + i] = kHex[(location >> (28 - 4 * i)) & 0xF];
     report[26 + i] = kHex[(location >> (12 - 4 * i)) & 0xF];
   }
-  return report;
+}
+
+std::string FailureReport(ErrorNumber error_number, uint32_t location) {
+  char report[kFailureReportSize];
+  FormatFailureReport(error_number, location, report);
+  return std::string(report, kFailureReportSize);
 }
 
 const char* ErrorNumberMeaning(ErrorNumber error_number) {

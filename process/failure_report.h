@@ -3,6 +3,7 @@
 #ifndef BAC2STK_PROCESS_FAILURE_REPORT_H_
 #define BAC2STK_PROCESS_FAILURE_REPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace process {
 // bits of `location`) and the offset, four upper-case hexadecimal digits
 // each with a colon between + "." + CR LF.
 std::string FailureReport(ErrorNumber error_number, uint32_t location);
+// The same, into a buffer of its own, for an end that has no memory to spare.
+inline constexpr size_t kFailureReportSize = 33;
+void FormatFailureReport(ErrorNumber error_number, uint32_t location,
+                         char (&report)[kFailureReportSize]);
 
 // What an error number means, for a failure the system gave no text of its
 // own for ("Access denied").

@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "process/early_end.h"
@@ -18,6 +19,14 @@ namespace process {
 namespace {
 
 ConsoleEnd g_console_end = nullptr;
+uint32_t g_memory_location = 0;
+// Freed when memory runs out, so that the end sequence has room to run.
+char* g_memory_reserve = nullptr;
+constexpr size_t kMemoryReserve = 64 * 1024;
+bool g_out_of_memory = false;
+// Its failure report, made at start for an end that finds no memory at all.
+char g_memory_report[kFailureReportSize];
+bool g_memory_report_made = false;
 LastLook g_last_look = nullptr;
 constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
@@ -36,6 +45,22 @@ void GiveBack() {
   RestoreProcess();
 }
 
+// The new-handler: running out of memory is a general failure. Should the
+// end sequence run out as well, the half-made file still goes.
+void OnOutOfMemory() {
+  if (g_out_of_memory) {
+    RunEarlyEndHooks();
+    if (g_memory_report_made) {
+      (void)WriteStandardOutput({g_memory_report, kFailureReportSize});
+    }
+    std::_Exit(ExitStatusFor(ErrorNumber::kGeneralFailure));
+  }
+  g_out_of_memory = true;
+  std::free(g_memory_reserve);
+  g_memory_reserve = nullptr;
+  FailureEnd(ErrorNumber::kGeneralFailure, g_memory_location, {});
+}
+
 // Steps 7 and 8.
 [[noreturn]] void Exit(int status) {
   if (g_last_look != nullptr) g_last_look();
@@ -44,7 +69,15 @@ void GiveBack() {
 
 }  // namespace
 
-void StartProgram() {
+void StartProgram(uint32_t out_of_memory_location) {
+  g_memory_location = out_of_memory_location;
+  // From malloc: the library's nothrow new throws and catches inside, which
+  // needs memory of its own.
+  g_memory_reserve = static_cast<char*>(std::malloc(kMemoryReserve));
+  std::set_new_handler(OnOutOfMemory);
+  FormatFailureReport(ErrorNumber::kGeneralFailure, out_of_memory_location,
+                      g_memory_report);
+  g_memory_report_made = true;
   SetUpProcess();
   CatchEndSignals();
 }

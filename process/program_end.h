@@ -25,8 +25,10 @@
 
 namespace process {
 
-// Catches the signals that end the program (see CatchEndSignals).
-void StartProgram();
+// Catches the signals that end the program (see CatchEndSignals), and
+// memory running out: that ends the program as a general failure (162) at
+// `out_of_memory_location`, like a failed check.
+void StartProgram(uint32_t out_of_memory_location);
 
 // What closing the console at the end of the program found: whether a
 // pending break took effect there, which turns the end into status 255, and

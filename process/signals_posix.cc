@@ -144,7 +144,11 @@ AllSignalsBlocked::~AllSignalsBlocked() {
 }
 
 void BlockEndSignalsForGood() {
-  const sigset_t set = EndSignalSet();
+  sigset_t set = EndSignalSet();
+  // Once its action is given back, the file-size limit's signal would end
+  // the program at a write of the report to a log past that limit; blocked,
+  // that write fails instead, and only its line is lost.
+  sigaddset(&set, SIGXFSZ);
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/test_support.h"
+#include "util/printable_name.h"
 
 namespace app {
 namespace {
@@ -106,6 +108,45 @@ TEST(MainProgramTest, DiagnosticLineNamesTheFileAndTheReason) {
     const std::string last =
         result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
     EXPECT_EQ(last, c.line + "\n") << c.ticker;
+  }
+}
+
+// Everything written to a log is lines of printable UTF-8, whatever the
+// names hold: the screen's text as well as the diagnostic line, for a usage
+// report and for a failure.
+TEST(MainProgramTest, NamesReachALogAsPrintableLines) {
+  testing_support::TempDir dir;
+  const std::string nasty =
+      "x\x1b]2;t\x07\x1b[2J\nbac2stk: forged\r\x7f\xc2\x9b\xe2\x80\xae\xff";
+  std::filesystem::create_directories(dir / "bac");
+  std::filesystem::create_directories(dir / (nasty + "/IBM.STK"));
+  testing_support::WriteFile(dir / "bac/IBM.BAC", "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"a usage report", {dir / "bac", dir / "stk", nasty}, 1},
+      {"a failure", {dir / "bac", dir / nasty, "IBM"}, 5},
+  };
+  for (const Case& c : cases) {
+    const auto result =
+        testing_support::RunProgram(testing_support::Bac2stk(), c.args);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    ASSERT_FALSE(result.err.empty()) << c.what;
+    EXPECT_EQ(result.err.back(), '\n') << c.what;
+    int diagnostic_lines = 0;
+    for (size_t at = 0, end;
+         (end = result.err.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = result.err.substr(at, end - at);
+      EXPECT_EQ(util::PrintableName(line), line) << c.what;
+      if (line.rfind("bac2stk:", 0) == 0) ++diagnostic_lines;
+    }
+    // The screen's rows wrap where they may: only a failure's count is
+    // fixed.
+    if (c.status != 1) {
+      EXPECT_EQ(diagnostic_lines, 1) << c.what;
+    }
   }
 }
 

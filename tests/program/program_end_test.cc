@@ -20,6 +20,7 @@ namespace {
 
 using testing_support::Bac2stk;
 using testing_support::Child;
+using testing_support::kSanitized;
 using testing_support::ListDir;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
@@ -177,3 +178,44 @@ TEST_F(ProgramEndTest, SuccessfulRunWithoutATerminalPrintsNothing) {
 }
 
 }  // namespace
+
+// Limits that the end itself meets: a log past the file-size limit loses
+// only what does not fit in it, and memory that runs out is a failure with
+// its report, the old .STK kept.
+TEST(ResourceLimitsTest, TheReportOutlivesThem) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "bac");
+  std::filesystem::create_directories(dir / "stk/IBM.STK");  // fails at 5
+  WriteFile(dir / "bac/IBM.BAC", "\"01/02/95\",1,2.50\r\n");
+  RunOptions options;
+  options.file_size_limit = 100;  // less than the screen's text
+  auto result =
+      RunProgram(Bac2stk(), {dir / "bac", dir / "stk", "IBM"}, options);
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.out, "Runtime error 005 at 0002:00A7.\r\n");
+  EXPECT_EQ(result.err.size(), 100u);
+
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space";
+  std::filesystem::remove(dir / "stk/IBM.STK");
+  int failures = 0;
+  for (long limit = 2'800'000; limit <= 4'400'000; limit += 100'000) {
+    WriteFile(dir / "stk/IBM.STK", "old\r\n");
+    result = RunProgram("/usr/bin/prlimit",
+                        {"--as=" + std::to_string(limit), Bac2stk(),
+                         dir / "bac", dir / "stk", "IBM"});
+    const std::string what = "address space " + std::to_string(limit);
+    EXPECT_EQ(ListDir(dir / "stk"), std::vector<std::string>{"IBM.STK"})
+        << what;
+    if (result.status == 127) continue;  // the loader found no room
+    if (result.status == 0) {
+      EXPECT_EQ(ReadFile(dir / "stk/IBM.STK"), "\"1995-01-02\",2.5\r\n")
+          << what;
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(result.status, 162) << what << ": " << result.err;
+    EXPECT_EQ(result.out, "Runtime error 162 at 0002:0000.\r\n") << what;
+    EXPECT_EQ(ReadFile(dir / "stk/IBM.STK"), "old\r\n") << what;
+  }
+  EXPECT_GT(failures, 0) << "no limit ran out of memory";
+}

@@ -48,69 +48,71 @@ std::string Converted(int k) {
   return text;
 }
 
-class RunsThatMeetTest : public testing_support::HistoryFoldersTest {};
-
-// K runs at once into one .STK, by the same ticker from K folders, or by K
-// tickers whose .STK are links to it: each run ends 0, the file in place is
-// one run's whole output, and nothing else is left.
-// Checks P12.
-TEST_F(RunsThatMeetTest, ManyRunsIntoOneStk) {
-  constexpr int kRounds = 100;
-  const std::string stk = dir_ / "stk";
-  for (int k = 1; k <= 8; ++k) {
-    std::filesystem::create_directory(dir_ / ("bac" + std::to_string(k)));
-    WriteFile(dir_ / ("bac" + std::to_string(k) + "/IBM.BAC"), History(k));
-    WriteFile(dir_ / ("bac/T" + std::to_string(k) + ".BAC"), History(k));
+class RunsThatMeetTest : public testing_support::HistoryFoldersTest {
+ protected:
+  RunsThatMeetTest() {
+    for (int k = 1; k <= 8; ++k) {
+      std::filesystem::create_directory(dir_ / ("bac" + std::to_string(k)));
+      WriteFile(dir_ / ("bac" + std::to_string(k) + "/IBM.BAC"), History(k));
+      WriteFile(dir_ / ("bac/T" + std::to_string(k) + ".BAC"), History(k));
+    }
   }
-  for (const bool links : {false, true}) {
-    for (const int runs : {2, 3, 4, 8}) {
-      std::vector<std::string> names = {"IBM.STK"};
-      if (links) {
-        for (int k = 1; k <= runs; ++k) {
-          const std::string link = "T" + std::to_string(k) + ".STK";
-          ASSERT_EQ(symlink("IBM.STK", (stk + "/" + link).c_str()), 0);
-          names.push_back(link);
-        }
-      }
-      std::sort(names.begin(), names.end());
-      const std::string what =
-          std::to_string(runs) + (links ? " runs through links" : " runs");
-      int wrong = 0;
-      for (int round = 0; round < kRounds && wrong < 3; ++round) {
-        if (round % 2 == 0) std::filesystem::remove(stk + "/IBM.STK");
-        std::vector<std::unique_ptr<Child>> children;
-        for (int k = 1; k <= runs; ++k) {
-          const std::string n = std::to_string(k);
-          children.push_back(
-              links ? std::make_unique<Child>(
-                          Bac2stk(),
-                          std::vector<std::string>{dir_ / "bac", stk, "T" + n})
-                    : std::make_unique<Child>(
-                          Bac2stk(), std::vector<std::string>{
-                                         dir_ / ("bac" + n), stk, "IBM"}));
-        }
-        bool all_zero = true;
-        for (auto& child : children) {
-          const RunResult result = child->Wait();
-          if (result.status != 0) {
-            all_zero = false;
-            ADD_FAILURE() << what << ", round " << round << ": status "
-                          << result.status << " " << result.out;
-          }
-        }
-        const std::string in_place = ReadFile(stk + "/IBM.STK");
-        bool one_whole_output = false;
-        for (int k = 1; k <= runs; ++k) {
-          one_whole_output = one_whole_output || in_place == Converted(k);
-        }
-        EXPECT_TRUE(one_whole_output) << what << ", round " << round;
-        EXPECT_EQ(ListDir(stk), names) << what << ", round " << round;
-        if (!all_zero || !one_whole_output) ++wrong;
-      }
-      for (const std::string& name : names) {
-        if (name != "IBM.STK") std::filesystem::remove(stk + "/" + name);
+  // `runs` runs at once into `stk`/IBM.STK, `rounds` times, by the same
+  // ticker from as many folders or, with `links`, by as many tickers whose
+  // .STK are links to it: each run ends 0, the file in place is one run's
+  // whole output, and nothing else is left.
+  void MeetInto(const std::string& stk, bool links, int runs, int rounds) {
+    std::vector<std::string> names = {"IBM.STK"};
+    if (links) {
+      for (int k = 1; k <= runs; ++k) {
+        const std::string link = "T" + std::to_string(k) + ".STK";
+        ASSERT_EQ(symlink("IBM.STK", (stk + "/" + link).c_str()), 0);
+        names.push_back(link);
       }
     }
+    std::sort(names.begin(), names.end());
+    const std::string what =
+        std::to_string(runs) + (links ? " runs through links" : " runs");
+    int wrong = 0;
+    for (int round = 0; round < rounds && wrong < 3; ++round) {
+      if (round % 2 == 0) std::filesystem::remove(stk + "/IBM.STK");
+      std::vector<std::unique_ptr<Child>> children;
+      for (int k = 1; k <= runs; ++k) {
+        const std::string n = std::to_string(k);
+        children.push_back(std::make_unique<Child>(
+            Bac2stk(),
+            links ? std::vector<std::string>{dir_ / "bac", stk, "T" + n}
+                  : std::vector<std::string>{dir_ / ("bac" + n), stk, "IBM"}));
+      }
+      bool all_zero = true;
+      for (auto& child : children) {
+        const RunResult result = child->Wait();
+        if (result.status != 0) {
+          all_zero = false;
+          ADD_FAILURE() << what << ", round " << round << ": status "
+                        << result.status << " " << result.out;
+        }
+      }
+      const std::string in_place = ReadFile(stk + "/IBM.STK");
+      bool one_whole_output = false;
+      for (int k = 1; k <= runs; ++k) {
+        one_whole_output = one_whole_output || in_place == Converted(k);
+      }
+      EXPECT_TRUE(one_whole_output) << what << ", round " << round;
+      EXPECT_EQ(ListDir(stk), names) << what << ", round " << round;
+      if (!all_zero || !one_whole_output) ++wrong;
+    }
+    for (const std::string& name : names) {
+      if (name != "IBM.STK") std::filesystem::remove(stk + "/" + name);
+    }
+  }
+};
+
+// Checks P12.
+TEST_F(RunsThatMeetTest, ManyRunsIntoOneStk) {
+  for (const bool links : {false, true}) {
+    for (const int runs : {2, 3, 4, 8})
+      MeetInto(dir_ / "stk", links, runs, 100);
   }
 }
 

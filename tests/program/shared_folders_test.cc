@@ -75,9 +75,6 @@ TEST_F(StickyFolderTest, WhatOthersPlantedIsNeverFollowedOrWritten) {
     const char* name;
   } cases[] = {
       {"a link", {"/bin/ln", "-s", victim_, sticky_ + "/IBM.STK"}, "IBM.STK"},
-      {"a link found ignoring case",
-       {"/bin/ln", "-s", victim_, sticky_ + "/ibm.stk"},
-       "ibm.stk"},
       {"a link to a device",
        {"/bin/ln", "-s", "/dev/null", sticky_ + "/IBM.STK"},
        "IBM.STK"},
@@ -111,6 +108,44 @@ TEST_F(StickyFolderTest, WhatOthersPlantedIsNeverFollowedOrWritten) {
   }
   EXPECT_EQ(ReadFile(victim_), "victim\n");
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// Names typed in another case than the folder's: another user's entry
+// that matches is never taken, on either side, even where it sorts first.
+// Checks P5, P8.
+TEST_F(StickyFolderTest, AStrangersCaseTwinIsPassedOver) {
+  const std::string mine = "\"01/03/95\",1,3.50\r\n";
+  const std::string theirs = "\"01/04/95\",1,4.50\r\n";
+  std::filesystem::create_directory(sticky_ + "/stkdata");  // root's
+  WriteFile(sticky_ + "/ibm.bac", mine);
+  AsNobody({"/bin/mkdir", sticky_ + "/STKData"});
+  WriteFile(sticky_ + "/IBM.Bac", theirs);
+  ASSERT_EQ(chown((sticky_ + "/IBM.Bac").c_str(), kNobody, kNobody), 0);
+  AsNobody({"/bin/ln", "-s", victim_, sticky_ + "/ibm.stk"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string written;
+  } cases[] = {
+      {"a folder on the .STK's side",
+       {dir_ / "bac", sticky_ + "/STKDATA", "IBM"},
+       sticky_ + "/stkdata/IBM.STK"},
+      {"the .STK itself", {dir_ / "bac", sticky_, "IBM"}, sticky_ + "/IBM.STK"},
+      {"the .BAC",
+       {sticky_, sticky_ + "/stkdata", "IBM"},
+       sticky_ + "/stkdata/IBM.STK"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(c.written);
+    const RunResult result = RunProgram(Bac2stk(), c.args);
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(c.written)))
+        << c.what;
+  }
+  EXPECT_EQ(ReadFile(sticky_ + "/stkdata/IBM.STK"), "\"1995-01-03\",3.5\r\n");
+  EXPECT_EQ(ListDir(sticky_ + "/STKData"), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(victim_), "victim\n");
 }
 
 // Checks P1, P5.

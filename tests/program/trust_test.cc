@@ -47,16 +47,7 @@ constexpr char kConverted[] = "\"1995-01-02\",2.5\r\n";
 constexpr char kOld[] = "\"1990-01-01\",1,2,3,4\r\n";
 constexpr char kSecret[] = "\"01/01/99\",pin,1234,5678,0000,9999\r\n";
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BAC2STK_TESTS_SANITIZED
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(BAC2STK_TESTS_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 struct stat Lstat(const std::string& path) {
   struct stat st = {};
@@ -105,6 +96,26 @@ class TrustTest : public testing_support::HistoryFoldersTest {
     EXPECT_EQ(ReadFile(dir_ / "stk/IBM.STK"), kOld) << what;
     EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"})
         << what;
+  }
+  // The statuses of `runs` conversions while `path` goes away and comes
+  // back every `pause_us` microseconds.
+  std::map<int, int> StatusesWhileComingAndGoing(const std::string& path,
+                                                 int runs, int pause_us) {
+    const std::string away = dir_ / "away";
+    std::atomic<bool> stop{false};
+    std::thread toggler([&] {
+      while (!stop) {
+        rename(path.c_str(), away.c_str());
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+        rename(away.c_str(), path.c_str());
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+      }
+    });
+    std::map<int, int> statuses;
+    for (int i = 0; i < runs; ++i) ++statuses[Convert(bac_, stk_).status];
+    stop = true;
+    toggler.join();
+    return statuses;
   }
   void ClearShared() {
     for (const std::string& name : ListDir(shared_)) {
@@ -655,27 +666,26 @@ TEST_F(TrustTest, ALinkToTheStandardOutputIsOpenedAsTheKernelOpensIt) {
   }
 }
 
+// The exact name comes and goes while the user's own twin of it in another
+// case stands all along: never a usage report. Checks P8.
+TEST_F(TrustTest, ANameThatFlickersBesideItsTwinIsNoUsageReport) {
+  WriteFile(bac_ + "/ibm.bac", kLine);
+  // Converted, or the exact name missing at the open.
+  for (const auto& [status, count] :
+       StatusesWhileComingAndGoing(bac_ + "/IBM.BAC", 500, 50)) {
+    EXPECT_TRUE(status == 0 || status == 2)
+        << "status " << status << " in " << count << " runs";
+  }
+}
+
 // Checks P8, P15.
 TEST_F(TrustTest, ABacThatGoesMissingAfterTheChecksGives2) {
   // Found ignoring case, which takes a search of the folder.
   const std::string bac = bac_ + "/ibm.bac";
   std::filesystem::rename(bac_ + "/IBM.BAC", bac);
-  const std::string away = dir_ / "away";
-  std::atomic<bool> stop{false};
-  std::thread toggler([&] {
-    while (!stop) {
-      rename(bac.c_str(), away.c_str());
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-      rename(away.c_str(), bac.c_str());
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  });
-  std::map<int, int> statuses;
-  for (int i = 0; i < 300; ++i) ++statuses[Convert(bac_, stk_).status];
-  stop = true;
-  toggler.join();
   // Converted, missing at the argument check, or missing at the open.
-  for (const auto& [status, count] : statuses) {
+  for (const auto& [status, count] :
+       StatusesWhileComingAndGoing(bac, 300, 100)) {
     EXPECT_TRUE(status == 0 || status == 1 || status == 2)
         << "status " << status << " in " << count << " runs";
   }

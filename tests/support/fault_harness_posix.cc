@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
   calls.flock = FAILING("flock", -1, flock, (int fd, int op), fd, op);
   calls.poll = FAILING("poll", -1, poll, (struct pollfd * f, unsigned n, int t),
                        f, n, t);
+  calls.pread = FAILING("pread", -1L, pread,
+                        (int fd, void* b, size_t n, long long o), fd, b, n, o);
   // The thread's start reports its error number as pthread_create does.
   calls.start_thread = [](void* t, void* (*run)(void*), void* arg) {
     if (Fail("thread")) return errno;

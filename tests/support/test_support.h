@@ -11,6 +11,19 @@
 
 namespace testing_support {
 
+// Whether the program runs under AddressSanitizer, which reads its options
+// from /proc and reserves much address space.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BAC2STK_TESTS_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BAC2STK_TESTS_SANITIZED)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Whether the program was built with the calls only Linux has (unnamed
 // files, renameat2's flags, O_PATH, /proc); the portable POSIX build has
 // none, and the tests of what only they give are skipped there.
