@@ -2,12 +2,12 @@
 #include "app/argument_checks.h"
 
 #include "app/status_check.h"
+#include "app/ticker_path.h"
 #include "files/path_probe.h"
 #include "process/command_line.h"
 #include "process/exit_status.h"
 #include "process/program_end.h"
 #include "terminal/console.h"
-#include "app/ticker_path.h"
 
 namespace app {
 namespace {

@@ -32,7 +32,8 @@ enum class Check : uint32_t {
 
 // Ends the program with the failure report unless `status` is ok; `name` is
 // the file the step worked on, for the diagnostic line.
-void CheckStatus(process::Status status, Check check, std::string_view name = {});
+void CheckStatus(process::Status status, Check check,
+                 std::string_view name = {});
 
 }  // namespace app
 

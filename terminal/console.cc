@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "process/exit_status.h"
 #include "process/command_line.h"
+#include "process/exit_status.h"
 #include "process/program_end.h"
 #include "process/signals.h"
 #include "process/standard_output.h"

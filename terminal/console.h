@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "screen/screen.h"
 #include "process/status.h"
+#include "screen/screen.h"
 
 namespace terminal {
 
