@@ -21,9 +21,11 @@ add_executable(bac2stk_tests
   batch/batch_records_test.cc
   files/device_names_test.cc
   files/files_win32_test.cc
+  files/hidden_name_test.cc
   process/crt_arguments_test.cc
   process/error_table_win32_test.cc
   screen/screen_test.cc
+  terminal/shown_cells_test.cc
   util/char_block_test.cc
   util/printable_name_test.cc
   util/short_text_test.cc
