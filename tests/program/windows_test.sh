@@ -300,6 +300,10 @@ case $case_name in
           sleep 0.1
         done
         ls -A stk | grep -q '^\.bac2stk-' || fail "$way: no new file made"
+        # The file is marked for deletion just after it is made; a kill in
+        # between leaves it to the next run's cleaner. The run then waits on
+        # the FIFO, which is the moment to end it.
+        sleep 0.5
         kill -"$way" "$pid"
         wait "$pid" 2>/dev/null
       fi
