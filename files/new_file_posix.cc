@@ -654,9 +654,7 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     if (!MayReplace(st, target)) {
       return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
     }
-    // Removed once the lock is given up: the removal of a large file may
-    // take long, and a cleaner may take the name meanwhile, as it now
-    // holds a friend's file that is judged.
+    // Removed by RemoveDisplaced, still under the lock.
     displaced_ = true;
     displaced_large_ = S_ISREG(st.st_mode) && st.st_size >= kFreeAsideFrom;
     return process::kOk;
@@ -688,6 +686,10 @@ Status NewFile::State::SwapBack(const Target& target, int own_fd,
 // Removes the file replaced, left under the hidden name by the exchange.
 // Where that fails, the file is put back if the name still holds this
 // run's, and the run fails with the old file in place.
+// REQUIRES: the place lock is held. Once it is given up, another run's
+// cleaner may take the displaced file for a dead run's, and a run that
+// then links its new file under the freed name would lose it to this
+// unlink.
 Status NewFile::State::RemoveDisplaced(const Target& target, int own_fd) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
@@ -707,7 +709,6 @@ Status NewFile::State::RemoveDisplaced(const Target& target, int own_fd) {
   }
   const Status failed = WriteError(errno);
   if (old_fd >= 0) CloseQuietly(old_fd);
-  const PlaceLock lock(target);
   process::EndSignalsBlocked blocked;
   if (!NamesFile(folder, target.leaf.c_str(), own_fd)) {
     // A later run's file is in place; what this one replaced stays, a
@@ -764,10 +765,11 @@ Status NewFile::State::PutInPlace(const Target& target) {
         kind_ = Kind::kDone;
       }
     }
+    // A large old file loses only its name here; its blocks go aside.
+    if (status.ok() && displaced_) status = RemoveDisplaced(target, spare_fd);
     if (status.ok()) RemoveDeadLeftovers(target, leftovers, g_pending_name);
   }
   FreeAside old_file;
-  if (status.ok() && displaced_) status = RemoveDisplaced(target, spare_fd);
   if (old_fd_ >= 0) old_file.Start(std::exchange(old_fd_, -1));
   if (status.ok()) status = SyncFolder(target, spare_fd);
   old_file.Finish();
