@@ -62,6 +62,15 @@ expect_report() {
   [ "$line" = "Runtime error $1 at $2."$'\r' ] || fail "$3: report '$line'"
 }
 
+# Waits up to 10 s for the shell condition `$1`.
+wait_for() {
+  for _ in $(seq 200); do
+    eval "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 need_linux() {
   if [ -z "$linux" ] || [ ! -x "$linux" ]; then
     echo "no Linux build to compare with"
@@ -344,13 +353,6 @@ case $case_name in
       tmux=(tmux -S "$sockets/$panes" -f /dev/null)
       "${tmux[@]}" new-session -d -x 80 -y 25 -c "$work" \
         "$* \"$wine_run\" \"$exe\" bac stk IBM; echo \$? >status; sleep 600"
-    }
-    wait_for() {
-      for _ in $(seq 200); do
-        eval "$1" && return 0
-        sleep 0.05
-      done
-      return 1
     }
     rows() { "${tmux[@]}" capture-pane -p | sed -n "$1p"; }
     # The last colour sequence on the pane before the first `$1`.
@@ -776,13 +778,6 @@ FOLDERS
     tmux -S "$sockets/pane" -f /dev/null new-session -d -x 100 -y 25 -c "$work" \
       "\"$wine_run\" \"$all\" -j 2 bac stk; echo \$? >status; sleep 600"
     pane() { tmux -S "$sockets/pane" capture-pane -p | sed '/^$/d'; }
-    wait_for() {
-      for _ in $(seq 200); do
-        eval "$1" && return 0
-        sleep 0.05
-      done
-      return 1
-    }
     wait_for '[ "$(pane)" = "0/6, T2" ]' || fail "no progress line: $(pane)"
     for fifo in bac/T1.BAC bac/T2.BAC; do cat "$source/examples/IBM.BAC" >"$fifo"; done
     kill "${holders[@]}"
