@@ -15,10 +15,6 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define BAC2STK_AVX2_BLOCK 1
-#if defined(__GLIBC__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-#include <sys/platform/x86.h>
-#endif
 #endif
 
 namespace util {
@@ -120,17 +116,15 @@ class Avx2Block {
   __m256i high_;
 };
 
-// The C library has asked the processor already, at load: the compiler's own
-// check would link a constructor that asks it again, each asking a trap
-// under a hypervisor, on every run.
-inline bool CpuHasAvx2() {
-#ifdef CPU_FEATURE_ACTIVE
-  return CPU_FEATURE_ACTIVE(AVX2);
+#if BAC2STK_LINUX_CALLS
+// Asks what the C library found at load (util/char_block_linux.cc).
+bool CpuHasAvx2();
 #else
+inline bool CpuHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
-#endif
 }
+#endif
 #endif
 
 // The ways of looking at a block, narrowest first: code that has one copy
