@@ -4,7 +4,8 @@
 #include "util/char_block.h"
 
 #if BAC2STK_AVX2_BLOCK
-#if defined(__GLIBC__) && \
+// The header is written in C (_Bool), which clang's C++ does not take.
+#if defined(__GLIBC__) && !defined(__clang__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
 #include <sys/platform/x86.h>
 #endif
