@@ -77,10 +77,9 @@ std::optional<TerminfoEntry> LookUpTerminfo(const char* term) {
   TerminfoEntry entry;
   const int colours = tinfo->number("colors");
   entry.colours = colours > 0 ? colours : 0;
-  LineDrawingShift shift{StringCapability(*tinfo, "enacs"),
-                         StringCapability(*tinfo, "smacs"),
-                         StringCapability(*tinfo, "rmacs"),
-                         StringCapability(*tinfo, "acsc")};
+  LineDrawingShift shift{
+      StringCapability(*tinfo, "enacs"), StringCapability(*tinfo, "smacs"),
+      StringCapability(*tinfo, "rmacs"), StringCapability(*tinfo, "acsc")};
   if (!shift.in.empty() && !shift.out.empty() && !shift.set.empty()) {
     entry.line_drawing = std::move(shift);
   }
