@@ -9,6 +9,9 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "files/cpu_quota.h"
 #include "files/file_calls_posix.h"
 
 namespace files {
@@ -45,11 +48,44 @@ int DropCachedPages(int fd) {
   return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+// The text of a small file of the kernel's, or "".
+std::string ReadSmall(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[4096];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// The smallest CPU quota of the process's control group and those above
+// it, in processors; 0 where none is set.
+int QuotaProcessors() {
+  int fewest = 0;
+  for (const std::string& folder :
+       QuotaFolders(ReadSmall("/proc/self/cgroup"))) {
+    const bool v1 = folder.rfind("/sys/fs/cgroup/cpu", 0) == 0 &&
+                    (folder.size() == 18 || folder[18] == '/');
+    const std::string text = v1 ? ReadSmall(folder + "/cpu.cfs_quota_us") +
+                                      " " +
+                                      ReadSmall(folder + "/cpu.cfs_period_us")
+                                : ReadSmall(folder + "/cpu.max");
+    const int processors = ProcessorsOfQuota(text);
+    if (processors > 0 && (fewest == 0 || processors < fewest)) {
+      fewest = processors;
+    }
+  }
+  return fewest;
+}
+
 int ProcessorsAllowed() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  return CPU_COUNT(&set);
+  int allowed =
+      ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  const int quota = QuotaProcessors();
+  if (quota > 0 && (allowed == 0 || quota < allowed)) allowed = quota;
+  return allowed;
 }
 
 long Random(void* buffer, size_t size) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "files/cpu_quota.h"
 #include "files/worker_thread.h"
 #include "tests/support/test_support.h"
 
@@ -428,6 +429,46 @@ TEST_F(FaultHarnessTest, BoundToOneProcessorARunStartsNoWorker) {
 #else
   GTEST_SKIP() << "no affinity here";
 #endif
+}
+
+// Under a CPU quota of one processor (docker --cpus=1), a run starts no
+// worker either. The quota is made with a control group of version 1's cpu
+// hierarchy, where this machine has one to write to.
+TEST_F(FaultHarnessTest, UnderAQuotaOfOneProcessorARunStartsNoWorker) {
+  if (!testing_support::kLinuxCalls) GTEST_SKIP() << "no quotas here";
+  // The group this process is in, to come back to.
+  std::string home;
+  for (const std::string& folder :
+       files::QuotaFolders(ReadFile("/proc/self/cgroup"))) {
+    if (folder.rfind("/sys/fs/cgroup/cpu", 0) == 0) {
+      home = folder;
+      break;
+    }
+  }
+  const std::filesystem::path group =
+      "/sys/fs/cgroup/cpu/bac2stk-test-" + std::to_string(getpid());
+  std::error_code error;
+  if (home.empty() || !std::filesystem::create_directory(group, error)) {
+    GTEST_SKIP() << "no cgroup v1 cpu hierarchy to write to";
+  }
+  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB
+  std::vector<std::string> calls;
+  try {
+    WriteFile(group / "cpu.cfs_period_us", "100000");
+    WriteFile(group / "cpu.cfs_quota_us", "100000");
+    WriteFile(group / "cgroup.procs", std::to_string(getpid()));
+    calls = Calls();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  WriteFile(home + "/cgroup.procs", std::to_string(getpid()));
+  std::filesystem::remove(group, error);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(std::find_if(calls.begin(), calls.end(),
+                         [](const std::string& c) {
+                           return c.rfind("thread ", 0) == 0;
+                         }),
+            calls.end());
 }
 
 // Where the new file is unnamed until it goes in place, a leftover of a

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// How many processors a control group's CPU quota amounts to, from the
+// kernel's own text: a container started with a share of the machine's
+// processors sees all of them online, and threads beyond its share only
+// take turns.
+#ifndef BAC2STK_FILES_CPU_QUOTA_H_
+#define BAC2STK_FILES_CPU_QUOTA_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace files {
+
+// From cgroup v2's cpu.max ("QUOTA PERIOD", or "max PERIOD" for none), or
+// from v1's cpu.cfs_quota_us and cpu.cfs_period_us joined by a space (-1
+// for none): the quota in whole processors, rounded up; 0 where there is
+// none, or the text is not understood.
+int ProcessorsOfQuota(std::string_view quota_and_period);
+
+// Where the quota files may be, from the text of /proc/self/cgroup: the
+// folders of the process's CPU control group and of each one above it,
+// under the usual mount points of both versions, nearest first. Each file
+// name is then the folder and "/cpu.max", or "/cpu.cfs_quota_us" and
+// "/cpu.cfs_period_us" for those under a "/cpu/" mount.
+std::vector<std::string> QuotaFolders(std::string_view proc_cgroup);
+
+}  // namespace files
+
+#endif  // BAC2STK_FILES_CPU_QUOTA_H_
