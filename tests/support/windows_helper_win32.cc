@@ -182,10 +182,16 @@ int NewConsole(std::wstring command) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   command = Quoted(self) + L" alone " + command;
-  const bool started =
-      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                     EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                     &startup.StartupInfo, &process);
+  // Wine's console host, on a loaded machine, now and then refuses a start
+  // with ERROR_INTERNAL_ERROR; a moment later it takes it.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                             EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                             &startup.StartupInfo, &process) != 0;
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
   if (!started) return Fail("CreateProcessW");
   std::string sent;
   bool waited = false;
