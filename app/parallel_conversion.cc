@@ -2,6 +2,8 @@
 #include "app/parallel_conversion.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -25,10 +27,76 @@ namespace {
 // from its start, so the room also keeps them behind.
 constexpr size_t kCarryRoom = 4096;
 constexpr int kMaxWorkers = 4;
+// Two workers keep up with the disk on most machines; more start only where
+// the main thread finds its next chunk not yet converted.
+constexpr int kFirstWorkers = 2;
+
+// How long a thread that waits for the other side keeps looking before it
+// sleeps. A chunk passes every few tens of microseconds while the data
+// flows, and waking a sleeper through the kernel costs the waker about as
+// much as a chunk's read, so the side that waits pays instead, and only
+// where the data does not flow.
+constexpr auto kSpinFor = std::chrono::microseconds(500);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// A wait that spins a while before it sleeps, and a wake-up that costs
+// nothing where a waiter still spins or none waits. What is waited for is
+// published by a sequentially consistent store before Wake(), and looked
+// at by a sequentially consistent load in `ready`.
+class Bell {
+ public:
+  // Returns once `ready()` holds.
+  template <typename Ready>
+  void Wait(Ready ready) {
+    spinning_.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    do {
+      for (int i = 0; i < 64; ++i) {
+        if (ready()) {
+          spinning_.fetch_sub(1);
+          return;
+        }
+        CpuRelax();
+      }
+    } while (std::chrono::steady_clock::now() < until);
+    std::unique_lock lock(mutex_);
+    // Counted asleep before it stops spinning: a Wake() in between sees
+    // one or the other.
+    sleeping_.fetch_add(1);
+    spinning_.fetch_sub(1);
+    wake_.wait(lock, ready);
+    sleeping_.fetch_sub(1);
+  }
+  // A spinning waiter sees what was published; a sleeping one is woken.
+  void Wake() {
+    if (spinning_.load() != 0 || sleeping_.load() == 0) return;
+    // One counted asleep holds the lock until it is.
+    { std::lock_guard lock(mutex_); }
+    wake_.notify_all();
+  }
+  // Wakes every sleeper, whoever spins.
+  void WakeAll() {
+    { std::lock_guard lock(mutex_); }
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::atomic<int> spinning_{0};
+  std::atomic<int> sleeping_{0};
+};
 
 // One chunk of the .BAC and what it converts to. The main thread fills it
 // and, once a worker has converted it, writes it; `converted` passes it
-// between them under the lock.
+// between them.
 struct Chunk {
   Chunk(size_t carry_room, size_t size)
       : in(carry_room + size + util::kBlockSize) {}
@@ -45,7 +113,7 @@ struct Chunk {
   bool line_before_ends_data = false;
   // A read that failed where this chunk's data would have started.
   process::Status read_status;
-  bool converted = false;
+  std::atomic<bool> converted{false};
   ChunkResult result{};
 };
 
@@ -72,7 +140,7 @@ class Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // How many started.
+  // How many started; up to `workers` may run in the end.
   int Start(int workers);
   // The whole loop; returns when the data has ended and all is written.
   void Run();
@@ -86,6 +154,8 @@ class Pipeline {
         ConvertChunk(chunk.begin, chunk.end, true, chunk.in.data(), nullptr);
   }
   void WorkLoop();
+  // One more worker, where the workers fall behind and more are allowed.
+  void AddWorker();
   // Hands the chunk filled last to the workers.
   void Queue(Chunk& chunk);
   // Reads the next chunk; false once there is nothing more to read.
@@ -103,13 +173,13 @@ class Pipeline {
   std::vector<std::unique_ptr<Chunk>> chunks_;  // a ring, in file order
   files::WorkerThread threads_[kMaxWorkers];
   int started_ = 0;
+  int allowed_ = 0;
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // a chunk to convert, or the stop
-  std::condition_variable done_;  // a chunk converted
-  uint64_t filled_ = 0;           // chunks handed to the workers
-  uint64_t taken_ = 0;            // chunks a worker took
-  bool stop_ = false;
+  Bell work_;                        // a chunk to convert, or the stop
+  Bell done_;                        // a chunk converted
+  std::atomic<uint64_t> filled_{0};  // chunks handed to the workers
+  std::atomic<uint64_t> taken_{0};   // chunks a worker (or the main) took
+  std::atomic<bool> stop_{false};
 
   // The main thread's own, from one chunk to the next.
   uint64_t written_ = 0;
@@ -129,7 +199,8 @@ int Pipeline::Start(int workers) {
   for (size_t i = 0; i < count; ++i) {
     chunks_.push_back(std::make_unique<Chunk>(carry_room_, chunk_size_));
   }
-  while (started_ < std::min(workers, kMaxWorkers) &&
+  allowed_ = std::min(workers, kMaxWorkers);
+  while (started_ < std::min(allowed_, kFirstWorkers) &&
          threads_[started_].Start(Work, this)) {
     ++started_;
   }
@@ -143,37 +214,42 @@ int Pipeline::Start(int workers) {
 }
 
 void Pipeline::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  work_.notify_all();
+  stop_.store(true);
+  work_.WakeAll();
   for (int i = 0; i < started_; ++i) threads_[i].Join();
   started_ = 0;
   if (g_running == this) g_running = nullptr;
 }
 
+void Pipeline::AddWorker() {
+  if (started_ >= allowed_) return;
+  if (threads_[started_].Start(Work, this)) {
+    ++started_;
+  } else {
+    allowed_ = started_;  // at a process limit
+  }
+}
+
 void Pipeline::WorkLoop() {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return stop_ || taken_ < filled_; });
-    if (stop_) return;
-    Chunk& chunk = *chunks_[taken_++ % chunks_.size()];
-    lock.unlock();
+    uint64_t next = 0;
+    work_.Wait([this, &next] {
+      next = taken_.load();
+      return stop_.load() || next < filled_.load();
+    });
+    if (stop_.load()) return;
+    if (!taken_.compare_exchange_strong(next, next + 1)) continue;
+    Chunk& chunk = *chunks_[next % chunks_.size()];
     Convert(chunk);
-    lock.lock();
-    chunk.converted = true;
-    done_.notify_one();
+    chunk.converted.store(true);
+    done_.Wake();
   }
 }
 
 void Pipeline::Queue(Chunk& chunk) {
-  {
-    std::lock_guard lock(mutex_);
-    chunk.converted = false;
-    ++filled_;
-  }
-  work_.notify_one();
+  chunk.converted.store(false);
+  filled_.fetch_add(1);
+  work_.Wake();
 }
 
 bool Pipeline::Fill(Chunk& chunk) {
@@ -250,17 +326,14 @@ bool Pipeline::Fill(Chunk& chunk) {
 
 bool Pipeline::WriteOldest(bool last_reads) {
   Chunk& chunk = *chunks_[written_ % chunks_.size()];
-  {
-    std::unique_lock lock(mutex_);
-    if (taken_ == written_) {
-      // No worker has come for it yet (a loaded machine keeps them
-      // waiting): converted here rather than waited for.
-      ++taken_;
-      lock.unlock();
-      Convert(chunk);
-    } else {
-      done_.wait(lock, [&chunk] { return chunk.converted; });
-    }
+  if (!chunk.converted.load()) AddWorker();
+  uint64_t oldest = written_;
+  if (taken_.compare_exchange_strong(oldest, written_ + 1)) {
+    // No worker has come for it yet (a loaded machine keeps them
+    // waiting): converted here rather than waited for.
+    Convert(chunk);
+  } else {
+    done_.Wait([&chunk] { return chunk.converted.load(); });
   }
   ++written_;
   CheckStatus(chunk.read_status, Check::kReadLine, bac_.name());

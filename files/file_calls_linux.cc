@@ -40,6 +40,10 @@ int OnProc(int fd) {
   return st.f_type == PROC_SUPER_MAGIC ? 1 : 0;
 }
 
+int DropCachedPages(int fd) {
+  return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 long Random(void* buffer, size_t size) {
   return ::getrandom(buffer, size, GRND_NONBLOCK);
 }
@@ -53,6 +57,7 @@ void AddLinuxFileCalls(FileCalls* calls) {
   calls->copy_file_range = CopyFileRange;
   calls->on_proc = OnProc;
   calls->random = Random;
+  calls->drop_cached_pages = DropCachedPages;
   calls->unnamed_file_flag = O_TMPFILE;
   calls->path_flag = O_PATH;
   calls->empty_path_flag = AT_EMPTY_PATH;

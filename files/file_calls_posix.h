@@ -67,6 +67,9 @@ struct FileCalls {
   int (*on_proc)(int fd);
   // Fills `buffer` with random bytes without waiting: the bytes given.
   long (*random)(void* buffer, size_t size);
+  // Gives back the clean cached pages of the whole file (posix_fadvise
+  // with POSIX_FADV_DONTNEED); a hint, whose data stays as it is.
+  int (*drop_cached_pages)(int fd);
   // Open flags: an unnamed file in a folder (O_TMPFILE), a descriptor that
   // only names an entry (O_PATH); and the flag that makes an empty path name
   // the descriptor itself (AT_EMPTY_PATH).

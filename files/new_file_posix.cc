@@ -327,12 +327,6 @@ class PlaceLock {
   int fd_ = -1;
 };
 
-// From this size on, the old file that the new one replaces is let go on a
-// thread of its own: its last close, which gives back its cached pages and
-// its blocks (and on a file system mounted with discard, tells the disk),
-// runs while the folder is synced.
-constexpr int64_t kFreeAsideFrom = 8 << 20;
-
 // The last descriptor of an old file whose name is gone, closed aside.
 class FreeAside {
  public:
@@ -395,7 +389,7 @@ struct NewFile::State {
   unsigned source_mode_ = 0666;
   // The exchange left the file replaced under the hidden name, to go.
   bool displaced_ = false;
-  bool displaced_large_ = false;  // of kFreeAsideFrom or more
+  bool displaced_large_ = false;  // of kLargeFile or more
 };
 
 NewFile::NewFile() : state_(std::make_unique<State>()) {}
@@ -656,7 +650,8 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     }
     // Removed by RemoveDisplaced, still under the lock.
     displaced_ = true;
-    displaced_large_ = S_ISREG(st.st_mode) && st.st_size >= kFreeAsideFrom;
+    displaced_large_ = S_ISREG(st.st_mode) &&
+                       static_cast<uint64_t>(st.st_size) >= kLargeFile;
     return process::kOk;
   }
   return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going

@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "files/background_sync_posix.h"
 #include "files/file_calls_posix.h"
 #include "files/new_file.h"
 #include "files/replace_rules_posix.h"
+#include "files/worker_thread.h"
 #include "process/error_table.h"
 
 namespace files {
@@ -31,6 +33,41 @@ Status SyncFile(int fd) {
   return WriteError(error);
 }
 
+// A large file to be replaced has its cached pages let go on a thread of
+// their own while the new file is written: giving them back at its
+// deletion, at the end, would keep the user waiting.
+class PageDrop {
+ public:
+  PageDrop() = default;
+  ~PageDrop() { Finish(); }
+  PageDrop(const PageDrop&) = delete;
+  PageDrop& operator=(const PageDrop&) = delete;
+
+  // Takes `fd`.
+  void Start(int fd) {
+    fd_ = fd;
+    if (ActiveFileCalls().drop_cached_pages != nullptr) {
+      started_ = thread_.Start(
+          [](void* held) {
+            const int old_fd = *static_cast<int*>(held);
+            (void)ActiveFileCalls().drop_cached_pages(old_fd);
+            CloseQuietly(old_fd);
+          },
+          &fd_);
+    }
+    if (!started_) CloseQuietly(fd_);
+  }
+  void Finish() {
+    if (started_) thread_.Join();
+    started_ = false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool started_ = false;
+  WorkerThread thread_;
+};
+
 }  // namespace
 
 struct OutputFile::State {
@@ -40,6 +77,7 @@ struct OutputFile::State {
   int direct_fd = -1;
   bool attached = false;  // the caller's to close if Close() is not reached
   std::optional<BackgroundSync> sync;
+  PageDrop old_pages;
 
   int fd() const {
     return direct_fd >= 0 ? direct_fd
@@ -64,6 +102,9 @@ Status OutputFile::Create(std::string_view name) {
     s.target.in_place_fd = -1;
   } else if (Status status = s.new_file.Make(s.target); !status.ok()) {
     return status;
+  }
+  if (s.target.large_file_fd >= 0) {
+    s.old_pages.Start(std::exchange(s.target.large_file_fd, -1));
   }
   s.sync.emplace(s.fd());
   return process::kOk;
@@ -102,6 +143,7 @@ Status OutputFile::Close() {
   State& s = *state_;
   if (Status status = s.sync->Stop(); !status.ok()) return status;
   if (Status status = SyncFile(s.fd()); !status.ok()) return status;
+  s.old_pages.Finish();
   if (s.direct_fd >= 0) {
     const int fd = s.direct_fd;
     s.direct_fd = -1;

@@ -446,7 +446,13 @@ Status OpenInPlace(Walker& walker, const Found& found, Target* target,
   }
   target->exists = true;
   target->file = opened;
-  if (S_ISREG(st.st_mode)) return process::kOk;
+  if (S_ISREG(st.st_mode)) {
+    if (opened.size >= kLargeFile) {
+      CloseQuietly(target->large_file_fd);
+      target->large_file_fd = fd.Release();
+    }
+    return process::kOk;
+  }
   if (Status s = Block(walker, fd.get()); !s.ok()) return s;
   target->in_place_fd = fd.Release();
   return process::kOk;
@@ -546,6 +552,7 @@ bool IsForeign(const EntryInfo& entry, const EntryInfo& folder) {
 
 Target::~Target() {
   CloseQuietly(in_place_fd);
+  CloseQuietly(large_file_fd);
   CloseQuietly(folder_fd);
 }
 

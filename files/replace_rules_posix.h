@@ -37,6 +37,12 @@ bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder);
 bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);
 
 // The file that is replaced, once the rules let it be.
+// From this size on, the file a new one replaces has its cached pages let
+// go while the new one is written, and its last close, which gives back its
+// blocks (and on a file system mounted with discard, tells the disk), runs
+// on a thread of its own while the folder is synced.
+inline constexpr uint64_t kLargeFile = 8 << 20;
+
 struct Target {
   Target() = default;
   // Closes the descriptors still held.
@@ -54,6 +60,9 @@ struct Target {
   EntryInfo file;
   // A FIFO, a device or a pipe, open to be written in place; -1 for a file.
   int in_place_fd = -1;
+  // A regular file of kLargeFile or more, still open from its check, for
+  // its cached pages to be let go before it is replaced; else -1.
+  int large_file_fd = -1;
 };
 
 // Finds the file that `name` reaches and applies every rule to it.

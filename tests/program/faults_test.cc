@@ -418,28 +418,37 @@ TEST_F(FaultHarnessTest, OnlyARunWithANamedFileListsTheFolder) {
   EXPECT_TRUE(lists("open 3 " + std::to_string(EOPNOTSUPP)));
 }
 
-// A large old .STK goes with its last close beside the folder's sync; where
-// no thread starts, or it cannot be opened for that, it goes as a small one
-// does. Each way nothing of it is left.
+// A large old .STK has its cached pages let go while the new one is
+// written, and goes with its last close beside the folder's sync; where no
+// thread starts for either, or it cannot be opened for that, it goes as a
+// small one does. Each way nothing of it is left.
 TEST_F(FaultHarnessTest, ALargeOldFileGoesBesideTheFolderSync) {
   if (!testing_support::kLinuxCalls) {
     GTEST_SKIP() << "the old file is held open only after an exchange";
   }
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
+  const auto starts = [](const std::string& prefix) {
+    return [prefix](const std::string& c) { return c.rfind(prefix, 0) == 0; };
+  };
+  const std::vector<std::string> small = Calls();
+  EXPECT_EQ(std::find_if(small.begin(), small.end(), starts("fadvise")),
+            small.end());
   const std::string large(9 << 20, 'x');
   WriteFile(dir_ / "stk/IBM.STK", large);
-  // The old file's open comes after the exchange.
+  // The pages go before the exchange, and the old file's open comes after.
   const std::vector<std::string> calls = Calls();
   const auto renamed = std::find(calls.begin(), calls.end(), "rename 1");
   ASSERT_NE(renamed, calls.end());
-  const auto open_old = std::find_if(renamed, calls.end(), [](const auto& c) {
-    return c.rfind("open ", 0) == 0;
-  });
+  EXPECT_NE(std::find(calls.begin(), renamed, "fadvise 1"), renamed);
+  const auto open_old = std::find_if(renamed, calls.end(), starts("open "));
   ASSERT_NE(open_old, calls.end());
-  EXPECT_NE(std::find(renamed, calls.end(), "thread 1"), calls.end());
-  for (const std::string& rule : {std::string(), std::string("thread 1 11"),
-                                  *open_old + " " + std::to_string(EACCES)}) {
+  const auto aside = std::find_if(renamed, calls.end(), starts("thread "));
+  ASSERT_NE(aside, calls.end());
+  for (const std::string& rule :
+       {std::string(), std::string("thread 1 11"), *aside + " 11",
+        "fadvise 1 " + std::to_string(EIO),
+        *open_old + " " + std::to_string(EACCES)}) {
     WriteFile(dir_ / "stk/IBM.STK", large);
     const RunResult result = RunWithRule(rule);
     EXPECT_EQ(result.status, 0) << rule << ": " << result.out;

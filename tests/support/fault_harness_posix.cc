@@ -161,6 +161,10 @@ int main(int argc, char** argv) {
   if (g_real.on_proc != nullptr) {
     calls.on_proc = FAILING("statfs", -1, on_proc, (int fd), fd);
   }
+  if (g_real.drop_cached_pages != nullptr) {
+    calls.drop_cached_pages =
+        FAILING("fadvise", -1, drop_cached_pages, (int fd), fd);
+  }
   if (g_real.copy_file_range != nullptr) {
     calls.copy_file_range =
         FAILING("copy", -1L, copy_file_range,

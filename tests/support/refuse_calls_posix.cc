@@ -17,6 +17,18 @@
 
 namespace {
 
+// An argument test, spelled out: the library's macros are C compound
+// literals, which a C++ compiler warns of.
+scmp_arg_cmp Argument(unsigned index, scmp_compare op, uint64_t a,
+                      uint64_t b = 0) {
+  scmp_arg_cmp cmp{};
+  cmp.arg = index;
+  cmp.op = op;
+  cmp.datum_a = a;
+  cmp.datum_b = b;
+  return cmp;
+}
+
 bool AddRule(scmp_filter_ctx filter, const std::string& rule) {
   const size_t equals = rule.find('=');
   if (equals == std::string::npos) return false;
@@ -25,12 +37,12 @@ bool AddRule(scmp_filter_ctx filter, const std::string& rule) {
       static_cast<uint16_t>(std::atoi(rule.c_str() + equals + 1)));
   if (call == "renameat2-flags") {
     return seccomp_rule_add(filter, action, SCMP_SYS(renameat2), 1,
-                            SCMP_A4(SCMP_CMP_NE, 0)) == 0;
+                            Argument(4, SCMP_CMP_NE, 0)) == 0;
   }
   if (call == "linkat-empty-path") {
-    return seccomp_rule_add(
-               filter, action, SCMP_SYS(linkat), 1,
-               SCMP_A4(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)) == 0;
+    return seccomp_rule_add(filter, action, SCMP_SYS(linkat), 1,
+                            Argument(4, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH,
+                                     AT_EMPTY_PATH)) == 0;
   }
   if (call == "linkat" || call == "copy_file_range") {
     return seccomp_rule_add(filter, action,
