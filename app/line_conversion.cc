@@ -139,10 +139,12 @@ namespace {
 
 // The fast path is built once for each width of block (util::BlockWidth):
 // `Wide` looks at 64 characters, `Narrow` at 16.
-template <typename Wide, typename Narrow>
+// `kShuffle`: the processor has byte shuffles (SSSE3).
+template <typename Wide, typename Narrow, bool kShuffle = false>
 struct Blocks {
   using WideBlock = Wide;
   using NarrowBlock = Narrow;
+  static constexpr bool kShuffles = kShuffle;
 };
 
 // TrimNumber on a collector of `length` characters, the first 16 characters
@@ -246,10 +248,44 @@ inline void PutUsualDate(const char* p, char* o) {
   }
 }
 
+#if BAC2STK_AVX2_BLOCK
+// The same with a byte shuffle, which code built for AVX2 has.
+__attribute__((target("avx2"))) inline void ShuffleUsualDate(const char* p,
+                                                             char* o) {
+  const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // "CCYY-MM-DD" in quotes from "MM/DD/YY" in quotes: -1 puts a zero.
+  const __m128i picked = _mm_shuffle_epi8(
+      line,
+      _mm_setr_epi8(-1, -1, -1, 7, 8, -1, 1, 2, -1, 4, 5, -1, -1, -1, -1, -1));
+  const unsigned year =
+      static_cast<unsigned char>(p[7]) << 8 | static_cast<unsigned char>(p[8]);
+  constexpr unsigned kPivot =
+      static_cast<unsigned char>(format::kCenturyPivot[0]) << 8 |
+      static_cast<unsigned char>(format::kCenturyPivot[1]);
+  // The century's digits in characters 1 and 2.
+  const int century =
+      year > kPivot ? '1' << 8 | '9' << 16 : '2' << 8 | '0' << 16;
+  const __m128i marks =
+      _mm_setr_epi8('"', 0, 0, 0, 0, '-', 0, 0, '-', 0, 0, '"', 0, 0, 0, 0);
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(o),
+      _mm_or_si128(_mm_or_si128(picked, marks), _mm_cvtsi32_si128(century)));
+}
+#endif
+
 // The date of any line, put at `o`; where the fields go.
+template <typename B>
 inline char* PutDate(const char* p, int length, char* o) {
   if (HasUsualDate(p, length)) {
+#if BAC2STK_AVX2_BLOCK
+    if constexpr (B::kShuffles) {
+      ShuffleUsualDate(p, o);
+    } else {
+      PutUsualDate(p, o);
+    }
+#else
     PutUsualDate(p, o);
+#endif
     return o + format::kStkDateWidth;
   }
   const DateText date = DateOf(std::string_view(
@@ -294,7 +330,7 @@ inline char* PutShortFields(const char* const p, const int length,
 template <typename B>
 char* ConvertLong(const char* const p, const int length, char* out) {
   using Wide = typename B::WideBlock;
-  char* o = PutDate(p, length, out);
+  char* o = PutDate<B>(p, length, out);
   int at[format::kLastKeptField];
   int found = 0;
   for (int base = 0; base < length && found < format::kLastKeptField;
@@ -327,7 +363,7 @@ inline char* ConvertOne(const char* const p, const int length, char* out) {
   }
   if (length >= util::kBlockSize) return ConvertLong<B>(p, length, out);
   return PutShortFields(p, length, MasksOf(typename B::WideBlock(p)),
-                        PutDate(p, length, out));
+                        PutDate<B>(p, length, out));
 }
 
 // The line loop itself: the stops, commas, points and zeros of one block at
@@ -387,7 +423,7 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
                          {LineBits(before.commas, here.commas, from),
                           LineBits(before.points, here.points, from),
                           LineBits(before.zeros, here.zeros, from)},
-                         PutDate(p, length, o));
+                         PutDate<B>(p, length, o));
     }
     if (*stop == format::kDataEnd) return {stop, o, true};
     p = next;
@@ -419,7 +455,7 @@ ChunkResult ConvertChunkSse2(const char* begin, const char* end,
 #endif
 
 #if BAC2STK_AVX2_BLOCK
-using Avx2Blocks = Blocks<util::Avx2Block, util::VectorBlock<16>>;
+using Avx2Blocks = Blocks<util::Avx2Block, util::VectorBlock<16>, true>;
 BAC2STK_AVX2_CODE ChunkResult ConvertChunkAvx2(const char* begin,
                                                const char* end,
                                                bool at_line_end, char* out,
