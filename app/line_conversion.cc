@@ -437,18 +437,22 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
 }
 
 using WordBlocks = Blocks<util::WordBlock<64>, util::WordBlock<16>>;
-ChunkResult ConvertChunkWords(const char* begin, const char* end,
-                              bool at_line_end, char* out,
-                              const char* out_limit) {
+__attribute__((flatten)) ChunkResult ConvertChunkWords(const char* begin,
+                                                       const char* end,
+                                                       bool at_line_end,
+                                                       char* out,
+                                                       const char* out_limit) {
   return ConvertChunkWithBlocks<WordBlocks>(begin, end, at_line_end, out,
                                             out_limit);
 }
 
 #if defined(__SSE2__)
 using Sse2Blocks = Blocks<util::VectorBlock<64>, util::VectorBlock<16>>;
-ChunkResult ConvertChunkSse2(const char* begin, const char* end,
-                             bool at_line_end, char* out,
-                             const char* out_limit) {
+__attribute__((flatten)) ChunkResult ConvertChunkSse2(const char* begin,
+                                                      const char* end,
+                                                      bool at_line_end,
+                                                      char* out,
+                                                      const char* out_limit) {
   return ConvertChunkWithBlocks<Sse2Blocks>(begin, end, at_line_end, out,
                                             out_limit);
 }
