@@ -138,38 +138,14 @@ StkLine LineConverter::Output() const {
 namespace {
 
 // The fast path is built once for each width of block (util::BlockWidth):
-// `Wide` looks at 64 characters, `Narrow` at 16.
-// `kShuffle`: the processor has byte shuffles (SSSE3).
+// `Wide` looks at 64 characters, `Narrow` at 16; `kShuffle` says that the
+// processor has byte shuffles.
 template <typename Wide, typename Narrow, bool kShuffle = false>
 struct Blocks {
   using WideBlock = Wide;
   using NarrowBlock = Narrow;
   static constexpr bool kShuffles = kShuffle;
 };
-
-// TrimNumber on a collector of `length` characters, the first 16 characters
-// from its comma on in `field`: the length that is left.
-template <typename Narrow>
-int TrimmedLength(const Narrow& field, int length) {
-  const uint64_t in_field = util::LowBits(length);
-  const uint64_t points = field.Equal('.') & in_field;
-  if (points == 0) return length;
-  // The comma in front stops both removals.
-  const uint64_t zeros = field.Equal('0');
-  length = 64 - __builtin_clzll(~zeros & in_field);
-  length -= static_cast<int>(points >> (length - 1) & 1);
-  while (points >> (length - 1) & 1) --length;  // rarely more than one
-  return length;
-}
-
-// A collector of `length` characters from its comma at `start`, put at `o`
-// with TrimNumber or as it is; where the next one goes.
-template <typename B>
-inline char* PutCollector(const char* start, int length, bool trim, char* o) {
-  std::memcpy(o, start, kWholeLineOverwrite);
-  if (!trim) return o + length;
-  return o + TrimmedLength(typename B::NarrowBlock(start), length);
-}
 
 // Where a line of fewer than util::kBlockSize characters has its commas,
 // points and zeros: bit i for character i. Bits at and past its end may be
@@ -206,6 +182,17 @@ inline int TrimmedEnd(uint64_t points, uint64_t not_zeros, uint64_t not_points,
   const int last_digit = HighestBit(not_zeros & field);
   const int last_kept = HighestBit(not_points & util::LowBits(last_digit + 1));
   return (points & field) >> start != 0 ? last_kept + 1 : end;
+}
+
+// A collector of `length` characters from its comma at `start`, put at `o`
+// with TrimNumber or as it is; where the next one goes.
+template <typename B>
+inline char* PutCollector(const char* start, int length, bool trim, char* o) {
+  std::memcpy(o, start, kWholeLineOverwrite);
+  if (!trim) return o + length;
+  const typename B::NarrowBlock field(start);
+  const uint64_t points = field.Equal('.');
+  return o + TrimmedEnd(points, ~field.Equal('0'), ~points, 0, length);
 }
 
 // Whether a line has the usual date, "MM/DD/YY" in quotes, which the quotes
@@ -371,7 +358,7 @@ inline char* ConvertOne(const char* const p, const int length, char* out) {
 // line converted as soon as its stop is found, a line of fewer than
 // util::kBlockSize characters from the masks of its block and of the one
 // before.
-template <typename B>
+template <typename B, bool kInPlace>
 inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
                                           const char* const end,
                                           bool at_line_end, char* out,
@@ -386,7 +373,7 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
   LineMasks before = {};  // the block before `block`
   uint64_t stops = format::StopMask(first);
   for (;;) {
-    if (out_limit != nullptr ? o > out_limit : p - o < kInPlaceGap) {
+    if (kInPlace ? p - o < kInPlaceGap : o > out_limit) {
       return {p, o, false};
     }
     while (stops == 0) {
@@ -434,6 +421,20 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
     p = end;
   }
   return {p, o, false};
+}
+
+// One copy of the loop for output over its input and one for output up to a
+// limit, so that each line's check of the room is one comparison.
+template <typename B>
+inline ChunkResult ConvertChunkWithBlocks(const char* begin, const char* end,
+                                          bool at_line_end, char* out,
+                                          const char* out_limit) {
+  if (out_limit == nullptr) {
+    return ConvertChunkWithBlocks<B, true>(begin, end, at_line_end, out,
+                                           nullptr);
+  }
+  return ConvertChunkWithBlocks<B, false>(begin, end, at_line_end, out,
+                                          out_limit);
 }
 
 using WordBlocks = Blocks<util::WordBlock<64>, util::WordBlock<16>>;
