@@ -87,6 +87,34 @@ Measure Median(const std::vector<Command>& commands, int runs) {
   return result;
 }
 
+// The rows side by side, one run of each in turn, so that a change in the
+// machine's load touches them all alike; the order turns with each round, so
+// that no row always follows the same one. Each row's times, sorted, and its
+// largest peak. With `sync_first`, each run starts with nothing dirty left by
+// the one before, so that no run waits on another's writeback.
+std::vector<std::vector<double>> Alternate(
+    const std::vector<std::vector<Command>>& rows, int runs, bool sync_first,
+    std::vector<Measure>* measures) {
+  std::vector<std::vector<double>> times(rows.size());
+  measures->assign(rows.size(), Measure{});
+  for (const auto& row : rows) RunAll(row);
+  for (int i = 0; i < runs; ++i) {
+    for (size_t j = 0; j < rows.size(); ++j) {
+      const size_t r = (size_t(i) + j) % rows.size();
+      if (sync_first) sync();
+      const Measure m = RunAll(rows[r]);
+      times[r].push_back(m.seconds);
+      (*measures)[r].max_rss_kib =
+          std::max((*measures)[r].max_rss_kib, m.max_rss_kib);
+    }
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::sort(times[r].begin(), times[r].end());
+    (*measures)[r].seconds = times[r][times[r].size() / 2];
+  }
+  return times;
+}
+
 // Quote lines of the expected layout, with one line in about fifty of another
 // layout.
 void Generate(const std::string& path, long lines, unsigned seed) {
@@ -185,8 +213,8 @@ int main(int argc, char** argv) {
   const std::string baseline = ArgText(argc, argv, "--baseline", "");
   namespace fs = std::filesystem;
   for (const char* sub :
-       {"bac", "stk", "stk-baseline", "io", "small", "many/bac", "many/stk",
-        "many/stk-baseline", "many/io", "many/copy"}) {
+       {"bac", "stk", "stk-baseline", "io", "small", "small-baseline",
+        "many/bac", "many/stk", "many/stk-baseline", "many/io", "many/copy"}) {
     fs::create_directories(dir + "/" + sub);
   }
   const std::string bac = dir + "/bac/IBM.BAC";
@@ -215,34 +243,15 @@ int main(int argc, char** argv) {
   const Command io_alone = {{BAC2STK_IO_ALONE, std::to_string(ratio),
                              dir + "/bac", dir + "/io", "IBM.BAC"}};
 
-  // Side by side, one run of each in turn, so that a change in the machine's
-  // load touches them all alike.
   std::vector<std::vector<Command>> rows = {
       {bac2stk}, {io_alone}, floor, {awk}};
   if (!baseline.empty()) {
     rows.push_back({{{baseline, dir + "/bac", dir + "/stk-baseline", "IBM"}}});
   }
-  std::vector<std::vector<double>> times(rows.size());
-  std::vector<Measure> measures(rows.size());
-  // Each run starts with nothing dirty left by the one before (awk's output
-  // is not synced), so that no run waits on another's writeback.
-  for (const auto& row : rows) RunAll(row);
-  // The order turns with each round, so that no row always follows the same
-  // one.
-  for (int i = 0; i < runs; ++i) {
-    for (size_t j = 0; j < rows.size(); ++j) {
-      const size_t r = (size_t(i) + j) % rows.size();
-      sync();
-      const Measure m = RunAll(rows[r]);
-      times[r].push_back(m.seconds);
-      measures[r].max_rss_kib =
-          std::max(measures[r].max_rss_kib, m.max_rss_kib);
-    }
-  }
-  for (size_t r = 0; r < rows.size(); ++r) {
-    std::sort(times[r].begin(), times[r].end());
-    measures[r].seconds = times[r][times[r].size() / 2];
-  }
+  // awk's output is not synced: each run starts after a sync.
+  std::vector<Measure> measures;
+  const std::vector<std::vector<double>> times =
+      Alternate(rows, runs, /*sync_first=*/true, &measures);
   const Measure& m_bac2stk = measures[0];
   const Measure& m_io = measures[1];
   const Measure& m_floor = measures[2];
@@ -253,17 +262,20 @@ int main(int argc, char** argv) {
   const Measure m_small =
       Median({{{BAC2STK_BINARY, dir + "/small", dir + "/small", "IBM"}}}, runs);
 
-  // Start-up: a 10-line history against /bin/true.
+  // Start-up: a 10-line history against /bin/true, in the same rounds. Each
+  // run syncs its own file, so no sync comes between them.
   Generate(dir + "/small/TEN.BAC", 10, seed);
-  const Measure m_ten =
-      Median({{{BAC2STK_BINARY, dir + "/small", dir + "/small", "TEN"}}},
-             startup_runs);
-  const Measure m_true = Median({{{"/bin/true"}}}, startup_runs);
-  const Measure m_ten_baseline =
-      baseline.empty()
-          ? Measure{}
-          : Median({{{baseline, dir + "/small", dir + "/small", "TEN"}}},
-                   startup_runs);
+  std::vector<std::vector<Command>> startup_rows = {
+      {{{BAC2STK_BINARY, dir + "/small", dir + "/small", "TEN"}}},
+      {{{"/bin/true"}}}};
+  if (!baseline.empty()) {
+    startup_rows.push_back(
+        {{{baseline, dir + "/small", dir + "/small-baseline", "TEN"}}});
+  }
+  std::vector<Measure> startup;
+  Alternate(startup_rows, startup_runs, /*sync_first=*/false, &startup);
+  const Measure& m_ten = startup[0];
+  const Measure& m_true = startup[1];
 
   std::printf("%-30s %10s %10s   %-13s %12s   (median of %d runs)\n",
               "one history", "seconds", "MB/s", "range", "peak RSS KiB", runs);
@@ -294,13 +306,12 @@ int main(int argc, char** argv) {
       m_bac2stk.max_rss_kib, megabytes, m_small.max_rss_kib);
   std::printf(
       "start-up            %8.3f ms for 10 lines, %.3f ms for /bin/true: %.2f  "
-      " (target at most 2, median of %d)\n",
+      " (target at most 2, median of %d alternated)\n",
       m_ten.seconds * 1e3, m_true.seconds * 1e3, m_ten.seconds / m_true.seconds,
       startup_runs);
   if (!baseline.empty()) {
     std::printf("start-up, baseline  %8.3f ms for 10 lines: %.2f\n",
-                m_ten_baseline.seconds * 1e3,
-                m_ten_baseline.seconds / m_true.seconds);
+                startup[2].seconds * 1e3, startup[2].seconds / m_true.seconds);
   }
   fs::remove(copy);
   fs::remove(awk_out);
@@ -350,20 +361,11 @@ int main(int argc, char** argv) {
            names + "sed -n 's/\\.BAC$//p' | xargs " + jobs +
                Quote(fs::absolute(baseline).string()) + " bac stk-baseline"}}});
   }
-  std::vector<std::vector<double>> many_times(many_rows.size());
-  for (const auto& row : many_rows) RunAll(row);
-  for (int i = 0; i < runs; ++i) {
-    for (size_t j = 0; j < many_rows.size(); ++j) {
-      const size_t r = (size_t(i) + j) % many_rows.size();
-      sync();
-      many_times[r].push_back(RunAll(many_rows[r]).seconds);
-    }
-  }
+  std::vector<Measure> many_measures;
+  const std::vector<std::vector<double>> many_times =
+      Alternate(many_rows, runs, /*sync_first=*/true, &many_measures);
   std::vector<double> many_median;
-  for (auto& t : many_times) {
-    std::sort(t.begin(), t.end());
-    many_median.push_back(t[t.size() / 2]);
-  }
+  for (const Measure& m : many_measures) many_median.push_back(m.seconds);
   std::printf(
       "%-30s %10s %10s   %-13s   (%ld tickers, %.1f MB, xargs -P %ld, "
       "median of %d runs)\n",
@@ -384,5 +386,9 @@ int main(int argc, char** argv) {
           "target at most 1.1");
   Verdict("bac2stk-all / copy", many_median[3] / many_median[2],
           "target at most 1.0");
+  if (!baseline.empty()) {
+    Verdict("bac2stk / baseline", many_median[0] / many_median[4],
+            "the change");
+  }
   return 0;
 }

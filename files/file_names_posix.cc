@@ -23,6 +23,9 @@ int StatNoFollow(const std::string& path, struct stat* st) {
 NameState ResolveName(std::string_view name, std::string* path,
                       process::Status* search_error) {
   path->clear();
+  // Whether the last look-up was of `*path` as it stands and found it: the
+  // answer then needs no second look.
+  bool found_as_is = false;
   size_t pos = 0;
   while (pos < name.size() && name[pos] == '/') path->push_back(name[pos++]);
   while (pos < name.size()) {
@@ -34,7 +37,8 @@ NameState ResolveName(std::string_view name, std::string* path,
     const std::string folder = *path;
     path->append(component);
     struct stat st;
-    if (StatNoFollow(*path, &st) != 0) {
+    found_as_is = StatNoFollow(*path, &st) == 0;
+    if (!found_as_is) {
       if (errno == ENOTDIR) return NameState::kPathMissing;
       if (errno != ENOENT) {
         path->append(name.substr(end));
@@ -56,9 +60,13 @@ NameState ResolveName(std::string_view name, std::string* path,
       path->append(match);
     }
     // Separators are kept as typed, so a trailing one still asks for a folder.
-    while (end < name.size() && name[end] == '/') path->push_back(name[end++]);
+    while (end < name.size() && name[end] == '/') {
+      path->push_back(name[end++]);
+      found_as_is = false;
+    }
     pos = end;
   }
+  if (found_as_is) return NameState::kFound;
   if (path->empty()) return NameState::kPathMissing;
   struct stat st;
   if (StatNoFollow(*path, &st) != 0) {

@@ -25,6 +25,12 @@ std::string_view Argument(int n);
 // no character is U+FFFD; the bytes themselves stay what opens the files.
 std::u32string ArgumentCharacters(std::string_view text);
 
+// Takes the locale's character set from the environment, on the first call
+// alone: only what decodes or shows characters needs it, and a run that does
+// neither (no terminal, no usage report) never reads the locale's files.
+// Windows has nothing to take.
+void UseLocaleCharset();
+
 }  // namespace process
 
 #endif  // BAC2STK_PROCESS_COMMAND_LINE_H_

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "process/command_line.h"
 
+#include <clocale>
 #include <cwchar>
 
 namespace process {
@@ -24,6 +25,7 @@ std::string_view Argument(int n) {
 }
 
 std::u32string ArgumentCharacters(std::string_view text) {
+  UseLocaleCharset();
   std::u32string characters;
   std::mbstate_t state{};
   while (!text.empty()) {
@@ -39,6 +41,11 @@ std::u32string ArgumentCharacters(std::string_view text) {
     text.remove_prefix(n == 0 ? 1 : n);  // 0: a NUL, one byte
   }
   return characters;
+}
+
+void UseLocaleCharset() {
+  static const bool taken = std::setlocale(LC_CTYPE, "") != nullptr;
+  (void)taken;
 }
 
 }  // namespace process

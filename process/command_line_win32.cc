@@ -56,4 +56,6 @@ std::u32string ArgumentCharacters(std::string_view text) {
   return characters;
 }
 
+void UseLocaleCharset() {}
+
 }  // namespace process

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "terminal/console.h"
 
-#include <clocale>
 #include <memory>
 #include <string>
 
@@ -64,8 +63,6 @@ process::ConsoleEnded EndConsole() {
 }  // namespace
 
 void StartConsole() {
-  // The terminal's charset, and the one the arguments are written in.
-  std::setlocale(LC_CTYPE, "");
   Console& console = TheConsole();
   console.terminal = Terminal::Open();
   if (console.terminal) {

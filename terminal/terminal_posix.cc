@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "process/command_line.h"
 #include "process/early_end.h"
 #include "process/signals.h"
 #include "process/write_all_posix.h"
@@ -103,6 +104,7 @@ std::unique_ptr<Terminal> Terminal::Open() {
   const char* term = std::getenv("TERM");
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  process::UseLocaleCharset();  // the terminal's charset
   int width = kDefaultWidth;
   int height = kDefaultHeight;
   struct winsize size;

@@ -147,11 +147,16 @@ class Avx2Block {
   __m256i high_;
 };
 
+#if BAC2STK_LINUX_CALLS
+// Asks what the C library found at load (util/char_block_linux.cc).
+bool CpuHasAvx2();
+#else
 inline bool CpuHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2");
 }
+#endif
 #endif
 
 // The ways of looking at a block, narrowest first: code that has one copy
