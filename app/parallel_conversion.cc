@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/line_conversion.h"
@@ -65,6 +66,9 @@ class Bell {
         }
         CpuRelax();
       }
+      // Where threads outnumber the processors, the one waited for may
+      // need this one's.
+      std::this_thread::yield();
     } while (std::chrono::steady_clock::now() < until);
     std::unique_lock lock(mutex_);
     // Counted asleep before it stops spinning: a Wake() in between sees

@@ -3,6 +3,7 @@
 // systems leave empty.
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
@@ -44,6 +45,13 @@ int DropCachedPages(int fd) {
   return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+int ProcessorsAllowed() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return CPU_COUNT(&set);
+}
+
 long Random(void* buffer, size_t size) {
   return ::getrandom(buffer, size, GRND_NONBLOCK);
 }
@@ -58,6 +66,7 @@ void AddLinuxFileCalls(FileCalls* calls) {
   calls->on_proc = OnProc;
   calls->random = Random;
   calls->drop_cached_pages = DropCachedPages;
+  calls->processors_allowed = ProcessorsAllowed;
   calls->unnamed_file_flag = O_TMPFILE;
   calls->path_flag = O_PATH;
   calls->empty_path_flag = AT_EMPTY_PATH;

@@ -70,6 +70,9 @@ struct FileCalls {
   // Gives back the clean cached pages of the whole file (posix_fadvise
   // with POSIX_FADV_DONTNEED); a hint, whose data stays as it is.
   int (*drop_cached_pages)(int fd);
+  // How many processors this process may run on (sched_getaffinity); 0
+  // where it cannot tell.
+  int (*processors_allowed)();
   // Open flags: an unnamed file in a folder (O_TMPFILE), a descriptor that
   // only names an entry (O_PATH); and the flag that makes an empty path name
   // the descriptor itself (AT_EMPTY_PATH).

@@ -650,8 +650,8 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     }
     // Removed by RemoveDisplaced, still under the lock.
     displaced_ = true;
-    displaced_large_ = S_ISREG(st.st_mode) &&
-                       static_cast<uint64_t>(st.st_size) >= kLargeFile;
+    displaced_large_ =
+        S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kLargeFile;
     return process::kOk;
   }
   return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going

@@ -25,7 +25,8 @@ class WorkerThread {
   unsigned long id_ = 0;
 };
 
-// How many processors the system has online; at least 1.
+// How many processors this process may run on: those online, or fewer
+// where it is bound to some; at least 1.
 int UsableProcessors();
 
 }  // namespace files

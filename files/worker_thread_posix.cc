@@ -41,7 +41,13 @@ void WorkerThread::Join() {
 
 int UsableProcessors() {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
+  int usable = online > 0 ? static_cast<int>(online) : 1;
+  // taskset, a container's cpuset: fewer than the machine has.
+  if (ActiveFileCalls().processors_allowed != nullptr) {
+    const int allowed = ActiveFileCalls().processors_allowed();
+    if (allowed > 0 && allowed < usable) usable = allowed;
+  }
+  return usable;
 }
 
 }  // namespace files

@@ -3,6 +3,7 @@
 // fault harness where it does not: each gives its error number at the place of
 // its check, leaves an existing .STK as it was and no new file behind.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "files/worker_thread.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -377,8 +378,8 @@ TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
         data_calls.push_back(call);
       }
     }
-    // Workers where the machine has processors for them.
-    if (std::thread::hardware_concurrency() >= 2) {
+    // Workers where the process has processors for them.
+    if (files::UsableProcessors() >= 2) {
       EXPECT_EQ(std::count(calls.begin(), calls.end(), "thread 2"),
                 no_threads.empty() ? 1 : 0);
     }
@@ -398,6 +399,35 @@ TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
                     call + no_threads);
     }
   }
+}
+
+// Bound to one processor (taskset, a container's cpuset), a run starts no
+// worker: they would only take turns with the main thread.
+TEST_F(FaultHarnessTest, BoundToOneProcessorARunStartsNoWorker) {
+#if defined(__linux__)
+  if (!testing_support::kLinuxCalls) GTEST_SKIP() << "no affinity here";
+  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(std::find_if(calls.begin(), calls.end(),
+                         [](const std::string& c) {
+                           return c.rfind("thread ", 0) == 0;
+                         }),
+            calls.end());
+#else
+  GTEST_SKIP() << "no affinity here";
+#endif
 }
 
 // Where the new file is unnamed until it goes in place, a leftover of a
