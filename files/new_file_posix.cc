@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "files/descriptor_aside_posix.h"
 #include "files/file_calls_posix.h"
 #include "files/hidden_name.h"
 #include "files/replace_rules_posix.h"
-#include "files/worker_thread.h"
 #include "process/early_end.h"
 #include "process/error_table.h"
 #include "process/signals.h"
@@ -325,38 +325,6 @@ class PlaceLock {
     return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
   }
   int fd_ = -1;
-};
-
-// The last descriptor of an old file whose name is gone, closed aside.
-class FreeAside {
- public:
-  FreeAside() = default;
-  ~FreeAside() { Finish(); }
-  FreeAside(const FreeAside&) = delete;
-  FreeAside& operator=(const FreeAside&) = delete;
-
-  // Takes `fd`; closes it on the thread, or here where none starts.
-  void Start(int fd) {
-    fd_ = fd;
-    started_ = thread_.Start(
-        [](void* held) { CloseQuietly(*static_cast<int*>(held)); }, &fd_);
-    if (!started_) Finish();
-  }
-  // Once it returns, nothing of the old file is left.
-  void Finish() {
-    if (started_) {
-      thread_.Join();
-      started_ = false;
-    } else if (fd_ >= 0) {
-      CloseQuietly(fd_);
-    }
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  bool started_ = false;
-  WorkerThread thread_;
 };
 
 }  // namespace
@@ -690,7 +658,7 @@ Status NewFile::State::RemoveDisplaced(const Target& target, int own_fd) {
   const int folder = target.folder_fd;
   displaced_ = false;
   // Held open, a large file loses only its name here; the rest goes with
-  // its last close, aside (see FreeAside).
+  // its last close, aside (see PutInPlace).
   const int old_fd =
       displaced_large_
           ? OpenRetrying(folder, g_pending_name,
@@ -764,7 +732,9 @@ Status NewFile::State::PutInPlace(const Target& target) {
     if (status.ok() && displaced_) status = RemoveDisplaced(target, spare_fd);
     if (status.ok()) RemoveDeadLeftovers(target, leftovers, g_pending_name);
   }
-  FreeAside old_file;
+  // A large old file's last close, which gives back its blocks, runs
+  // while the folder syncs.
+  DescriptorAside old_file;
   if (old_fd_ >= 0) old_file.Start(std::exchange(old_fd_, -1));
   if (status.ok()) status = SyncFolder(target, spare_fd);
   old_file.Finish();

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "files/background_sync_posix.h"
+#include "files/descriptor_aside_posix.h"
 #include "files/file_calls_posix.h"
 #include "files/new_file.h"
 #include "files/replace_rules_posix.h"
-#include "files/worker_thread.h"
 #include "process/error_table.h"
 
 namespace files {
@@ -33,40 +33,13 @@ Status SyncFile(int fd) {
   return WriteError(error);
 }
 
-// A large file to be replaced has its cached pages let go on a thread of
-// their own while the new file is written: giving them back at its
-// deletion, at the end, would keep the user waiting.
-class PageDrop {
- public:
-  PageDrop() = default;
-  ~PageDrop() { Finish(); }
-  PageDrop(const PageDrop&) = delete;
-  PageDrop& operator=(const PageDrop&) = delete;
-
-  // Takes `fd`.
-  void Start(int fd) {
-    fd_ = fd;
-    if (ActiveFileCalls().drop_cached_pages != nullptr) {
-      started_ = thread_.Start(
-          [](void* held) {
-            const int old_fd = *static_cast<int*>(held);
-            (void)ActiveFileCalls().drop_cached_pages(old_fd);
-            CloseQuietly(old_fd);
-          },
-          &fd_);
-    }
-    if (!started_) CloseQuietly(fd_);
+// A large old file's cached pages, given back while the new file is
+// written rather than at its deletion, on the path the user waits on.
+void DropCachedPages(int fd) {
+  if (ActiveFileCalls().drop_cached_pages != nullptr) {
+    (void)ActiveFileCalls().drop_cached_pages(fd);
   }
-  void Finish() {
-    if (started_) thread_.Join();
-    started_ = false;
-  }
-
- private:
-  int fd_ = -1;
-  bool started_ = false;
-  WorkerThread thread_;
-};
+}
 
 }  // namespace
 
@@ -77,7 +50,7 @@ struct OutputFile::State {
   int direct_fd = -1;
   bool attached = false;  // the caller's to close if Close() is not reached
   std::optional<BackgroundSync> sync;
-  PageDrop old_pages;
+  DescriptorAside old_pages;
 
   int fd() const {
     return direct_fd >= 0 ? direct_fd
@@ -104,7 +77,8 @@ Status OutputFile::Create(std::string_view name) {
     return status;
   }
   if (s.target.large_file_fd >= 0) {
-    s.old_pages.Start(std::exchange(s.target.large_file_fd, -1));
+    s.old_pages.Start(std::exchange(s.target.large_file_fd, -1),
+                      DropCachedPages);
   }
   s.sync.emplace(s.fd());
   return process::kOk;
