@@ -27,8 +27,19 @@ string(STRIP "${description}" CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 # Depends from what the program is linked with: with the C++ run time linked
-# in, the C library and libtinfo (none without terminfo).
+# in, the C library. libtinfo, which the program opens itself where a
+# terminal is there, is named here (as debian/rules names it); none without
+# terminfo.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(BAC2STK_TERMINFO AND BAC2STK_TINFO_SONAME MATCHES "^lib(.+)\\.so\\.([0-9]+)$")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "lib${CMAKE_MATCH_1}${CMAKE_MATCH_2} (>= ${CMAKE_MATCH_2})")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_RPM_PACKAGE_REQUIRES "${BAC2STK_TINFO_SONAME}()(64bit)")
+  else()
+    set(CPACK_RPM_PACKAGE_REQUIRES "${BAC2STK_TINFO_SONAME}")
+  endif()
+endif()
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -32,9 +32,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = bac2stk ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-# From the shared libraries the program needs: the C library and libtinfo
-# (for the terminfo database), the C++ run time being linked in.
-[[ $(field Depends) =~ ^libc6\ \(\>=\ [0-9.]+\),\ libtinfo6\ \(\>=\ [0-9.]+\)$ ]] ||
+# libtinfo (for the terminfo database, opened where a terminal is there),
+# then from the shared libraries the program is linked with the C library,
+# the C++ run time being linked in.
+[[ $(field Depends) =~ ^libtinfo6\ \(\>=\ [0-9.]+\),\ libc6\ \(\>=\ [0-9.]+\)$ ]] ||
   fail "Depends: $(field Depends)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] ||
   fail "Maintainer: $(field Maintainer)"
