@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/file_calls_win32.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <type_traits>
@@ -61,6 +62,18 @@ FileCalls& ActiveFileCalls() {
                             SystemVolumeFlags,
                             SystemDeviceIoControl};
   return calls;
+}
+
+void* TakeHandle(int fd) {
+  const auto own = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (own == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    copy = INVALID_HANDLE_VALUE;
+  }
+  _close(fd);
+  return copy;
 }
 
 }  // namespace files

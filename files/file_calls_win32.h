@@ -53,6 +53,11 @@ struct FileCalls {
 // The table in use; starts with the real system calls.
 FileCalls& ActiveFileCalls();
 
+// A handle of its own for the file a C run time descriptor holds, which is
+// closed: a file attached to a descriptor then closes all it has. Invalid
+// where the descriptor holds nothing.
+void* TakeHandle(int fd);
+
 }  // namespace files
 
 #endif  // BAC2STK_FILES_FILE_CALLS_WIN32_H_

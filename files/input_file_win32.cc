@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "files/input_file.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -38,7 +37,9 @@ process::Status InputFile::Open(std::string_view name) {
   return process::kOk;
 }
 
-void InputFile::Attach(int fd) { handle_ = _get_osfhandle(fd); }
+void InputFile::Attach(int fd) {
+  handle_ = reinterpret_cast<intptr_t>(TakeHandle(fd));
+}
 
 process::Status InputFile::Read(char* buffer, size_t size, size_t* got) {
   DWORD n = 0;

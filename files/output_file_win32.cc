@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "files/output_file.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -57,9 +56,7 @@ Status OutputFile::Create(std::string_view name) {
   return s.new_file.Make(s.target);
 }
 
-void OutputFile::Attach(int fd) {
-  state_->attached = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
+void OutputFile::Attach(int fd) { state_->attached = TakeHandle(fd); }
 
 Status OutputFile::Write(const char* data, size_t size) {
   const HANDLE file = state_->handle();

@@ -6,6 +6,8 @@
 #ifndef BAC2STK_FILES_WORKER_THREAD_H_
 #define BAC2STK_FILES_WORKER_THREAD_H_
 
+#include <cstdint>
+
 namespace files {
 
 class WorkerThread {
@@ -22,7 +24,7 @@ class WorkerThread {
   void Join();
 
  private:
-  unsigned long id_ = 0;
+  uintptr_t id_ = 0;  // a pthread_t, or a thread's HANDLE
 };
 
 // How many processors this process may run on: those online, or fewer

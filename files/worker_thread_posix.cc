@@ -10,6 +10,9 @@
 namespace files {
 namespace {
 
+// start_thread() puts the pthread_t where the id goes.
+static_assert(sizeof(pthread_t) <= sizeof(uintptr_t));
+
 struct Launch {
   void (*run)(void*);
   void* arg;

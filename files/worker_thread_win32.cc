@@ -1,13 +1,65 @@
 // SPDX-License-Identifier: MIT
 #include "files/worker_thread.h"
 
+#include <process.h>
+#include <windows.h>
+
+#include <bit>
+
 namespace files {
+namespace {
 
-// The conversion runs on the main thread on Windows.
-bool WorkerThread::Start(void (*)(void*), void*) { return false; }
+struct Launch {
+  void (*run)(void*);
+  void* arg;
+};
 
-void WorkerThread::Join() {}
+// The console's events come on a thread of the system's own, so a worker
+// needs no mask of its own.
+unsigned __stdcall Trampoline(void* p) {
+  const Launch s = *static_cast<Launch*>(p);
+  delete static_cast<Launch*>(p);
+  s.run(s.arg);
+  return 0;
+}
 
-int UsableProcessors() { return 1; }
+}  // namespace
+
+bool WorkerThread::Start(void (*run)(void*), void* arg) {
+  // The thread starts from a copy it owns; a failed start frees it here.
+  auto* start = new Launch{run, arg};
+  // Through the C run time, which then keeps its per-thread data right.
+  const uintptr_t handle =
+      _beginthreadex(nullptr, 0, Trampoline, start, 0, nullptr);
+  if (handle == 0) {
+    delete start;
+    return false;
+  }
+  id_ = handle;
+  return true;
+}
+
+void WorkerThread::Join() {
+  const HANDLE thread = reinterpret_cast<HANDLE>(id_);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+int UsableProcessors() {
+  // The processors of its group that the process may run on: `start
+  // /affinity`, a job object.
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask,
+                             &system_mask) &&
+      process_mask != 0) {
+    return std::popcount(static_cast<unsigned long long>(process_mask));
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0
+             ? static_cast<int>(info.dwNumberOfProcessors)
+             : 1;
+}
 
 }  // namespace files

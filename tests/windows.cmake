@@ -16,6 +16,7 @@ include(GoogleTest)
 
 add_executable(bac2stk_tests
   app/line_conversion_test.cc
+  app/parallel_conversion_test.cc
   batch/batch_arguments_test.cc
   batch/batch_plan_test.cc
   batch/batch_records_test.cc

@@ -5,8 +5,6 @@
 #include "app/parallel_conversion.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -24,11 +22,11 @@ using testing_support::ReadBack;
 // The .STK bytes for `bac`: on one thread with workers 0, else on that
 // many beside it in chunks of `chunk_size`.
 std::string Convert(const std::string& bac, int workers, size_t chunk_size) {
-  const int out = memfd_create("stk", MFD_CLOEXEC);
+  const int out = testing_support::MemoryFile("");
   files::TextReader reader;
   files::TextWriter writer;
   reader.Attach(MemoryFile(bac));
-  writer.Attach(dup(out));
+  writer.Attach(testing_support::Duplicate(out));
   if (workers == 0) {
     ConvertLines(reader, writer);
   } else {
