@@ -18,7 +18,7 @@ namespace format {
 template <typename Block, size_t... kStop>
 inline uint64_t StopsOf(const Block& block, std::index_sequence<kStop...>) {
   static_assert(sizeof...(kStop) == kLineStopCount);
-  return (block.Equal(kLineStops[kStop]) | ...);
+  return block.EqualAny(kLineStops[kStop]...);
 }
 
 template <typename Block>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Sixty-four characters looked at all at once: for a character, a mask with
-// bit i set where character i equals it. Whole words on every processor,
-// SSE2 where the compiler has it (it is part of every x86-64), and AVX2 for
-// code that has checked at run time that the processor has it.
+// bit i set where character i equals it (for several, where it equals any).
+// Whole words on every processor, SSE2 where the compiler has it (it is part of
+// every x86-64), and AVX2 for code that has checked at run time that the
+// processor has it.
 #ifndef BAC2STK_UTIL_CHAR_BLOCK_H_
 #define BAC2STK_UTIL_CHAR_BLOCK_H_
 
@@ -34,6 +35,15 @@ class WordBlock {
     uint64_t mask = 0;
     for (int i = 0; i < kSize / 8; ++i) {
       mask |= GatherHighBits(EqualBytes(words_[i], c)) << (8 * i);
+    }
+    return mask;
+  }
+
+  template <typename... Chars>
+  uint64_t EqualAny(Chars... c) const {
+    uint64_t mask = 0;
+    for (int i = 0; i < kSize / 8; ++i) {
+      mask |= GatherHighBits((EqualBytes(words_[i], c) | ...)) << (8 * i);
     }
     return mask;
   }
@@ -80,6 +90,18 @@ class VectorBlock {
     return mask;
   }
 
+  // One mask from the comparisons together, not one for each.
+  template <typename... Chars>
+  uint64_t EqualAny(Chars... c) const {
+    uint64_t mask = 0;
+    for (int i = 0; i < kSize / 16; ++i) {
+      const __m128i any = (_mm_cmpeq_epi8(v_[i], _mm_set1_epi8(c)) | ...);
+      mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(any))}
+              << (16 * i);
+    }
+    return mask;
+  }
+
  private:
   __m128i v_[kSize / 16];
 };
@@ -91,10 +113,11 @@ using CharBlock = WordBlock<kSize>;
 #endif
 
 #if BAC2STK_AVX2_BLOCK
-// REQUIRES: the processor has AVX2 (CpuHasAvx2()). Its functions are built
-// for AVX2 alone, so code that uses it is too: a function marked
-// BAC2STK_AVX2_CODE, which inlines what it calls.
-#define BAC2STK_AVX2_CODE __attribute__((target("avx2"), flatten))
+// REQUIRES: the processor has AVX2 and the bit instructions BMI1 and BMI2
+// that came with it (CpuHasAvx2()). Its functions are built for AVX2
+// alone, so code that uses it is too: a function marked BAC2STK_AVX2_CODE,
+// which may use the bit instructions too and inlines what it calls.
+#define BAC2STK_AVX2_CODE __attribute__((target("avx2,bmi,bmi2"), flatten))
 
 class Avx2Block {
  public:
@@ -111,6 +134,14 @@ class Avx2Block {
     return uint64_t{high} << 32 | low;
   }
 
+  template <typename... Chars>
+  __attribute__((target("avx2"))) uint64_t EqualAny(Chars... c) const {
+    const __m256i low = (_mm256_cmpeq_epi8(low_, _mm256_set1_epi8(c)) | ...);
+    const __m256i high = (_mm256_cmpeq_epi8(high_, _mm256_set1_epi8(c)) | ...);
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32 |
+           static_cast<uint32_t>(_mm256_movemask_epi8(low));
+  }
+
  private:
   __m256i low_;
   __m256i high_;
@@ -122,7 +153,8 @@ bool CpuHasAvx2();
 #else
 inline bool CpuHasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2");
 }
 #endif
 #endif

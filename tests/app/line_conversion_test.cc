@@ -135,6 +135,27 @@ TEST(ConvertLineTest, FastPathGivesWhatTheStepsGive) {
   }
 }
 
+// What the rules give for a whole .BAC text, read plainly: the data up to
+// the first Ctrl-Z, split at CR, LF and CR LF, each line by the named steps.
+std::string PlainConversion(const std::string& bac) {
+  std::string expected;
+  const std::string data = bac.substr(0, bac.find('\x1A'));
+  for (size_t at = 0; at < data.size();) {
+    size_t end = data.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = data.size();
+    StkLine out;
+    if (ConvertLine(data.substr(at, end - at), &out)) {
+      expected += std::string(out.View()) + "\r\n";
+    }
+    at = end + 1;
+    if (end < data.size() && data[end] == '\r' && at < data.size() &&
+        data[at] == '\n') {
+      ++at;
+    }
+  }
+  return expected;
+}
+
 // The line loop over many lines, every kind of line end and control
 // character among them, against the lines split plainly and converted by
 // the named steps; then the same bytes in chunks cut anywhere, each
@@ -151,22 +172,7 @@ TEST(ConvertLineTest, LineLoopSplitsAsTheRulesSay) {
                             : "\"01/02/95\",1,2.50,3.0,4,5"[rng() % 26];
     }
     if (round % 5 == 0) bac.insert(rng() % (bac.size() + 1), "\x1A");
-    // The rules read plainly.
-    std::string expected;
-    const std::string data = bac.substr(0, bac.find('\x1A'));
-    for (size_t at = 0; at < data.size();) {
-      size_t end = data.find_first_of("\r\n", at);
-      if (end == std::string::npos) end = data.size();
-      StkLine out;
-      if (ConvertLine(data.substr(at, end - at), &out)) {
-        expected += std::string(out.View()) + "\r\n";
-      }
-      at = end + 1;
-      if (end < data.size() && data[end] == '\r' && at < data.size() &&
-          data[at] == '\n') {
-        ++at;
-      }
-    }
+    const std::string expected = PlainConversion(bac);
     const bool ends = bac.find('\x1A') != std::string::npos;
     for (const util::BlockWidth width : Widths()) {
       bool ended = false;
@@ -193,6 +199,50 @@ TEST(ConvertLineTest, LineLoopSplitsAsTheRulesSay) {
       }
       ASSERT_EQ(std::string(out.data(), o), expected)
           << testing::PrintToString(bac);
+    }
+  }
+}
+
+// Where the fast path takes a line's masks from two blocks: each line at
+// every offset from a block's start, with collectors of 9, 10 and 11
+// characters, points and zeros on both sides of the collector's limit, and
+// NUL, Ctrl-Z and other control characters inside the block.
+TEST(ConvertLineTest, FastPathGivesTheRulesAtEveryOffset) {
+  const std::string kLines[] = {
+      R"("01/02/95",1,12345678.9,1234567.00,123456789,5)",
+      R"("01/02/95",1,123456789.,12345678.0,.000000000,1234567890)",
+      R"("01/02/95",1,1.00000000,100000000.,0.0000000005,99)",
+      R"("01/02/95",,,,,,)",
+      R"("01/02/95",1,2.50,3.0,4,5,6,7,8.0,9.0)",
+      std::string("\"01/02/95\",1,2.\0"
+                  "0,3.0\0,4\0",
+                  25),
+      "\"01/02/95\",1,2.5\x01,\x1F.0,\x7F"
+      "0,5",
+      R"("1/2/95",1,2.5,3.5,4.5)",
+      R"("01/02/95",1,2.5,3.5,4.5,5,)" + std::string(40, 'x'),
+  };
+  for (const util::BlockWidth width : Widths()) {
+    for (int offset = 0; offset < 2 * util::kBlockSize; ++offset) {
+      // A first line of `offset` characters with its line end puts the
+      // next ones anywhere in a block.
+      std::string bac(static_cast<size_t>(offset), '7');
+      for (int i = 0; i < offset; i += 13) bac[i] = ',';
+      bac += "\r\n";
+      for (const std::string& line : kLines) {
+        bac += line + (offset % 3 == 0   ? "\n"
+                       : offset % 3 == 1 ? "\r"
+                                         : "\r\n");
+      }
+      ASSERT_EQ(ConvertAll(width, bac), PlainConversion(bac))
+          << offset << " " << testing::PrintToString(bac);
+      // The data ends at a Ctrl-Z anywhere inside a line or at its end.
+      const std::string ended =
+          bac.substr(0, bac.size() / 2 + offset % 17) + '\x1A' + bac;
+      bool data_ended = false;
+      ASSERT_EQ(ConvertAll(width, ended, &data_ended), PlainConversion(ended))
+          << offset;
+      EXPECT_TRUE(data_ended);
     }
   }
 }

@@ -31,6 +31,18 @@ TEST(CharBlockTest, EveryWayFindsExactlyTheCharacter) {
       }
 #endif
     }
+    // Several characters at once give the masks of each together.
+    const uint64_t any = CharBlock<64>(text).Equal(',') |
+                         CharBlock<64>(text).Equal('\0') |
+                         CharBlock<64>(text).Equal('\xFF');
+    ASSERT_EQ(CharBlock<64>(text).EqualAny(',', '\0', '\xFF'), any);
+    ASSERT_EQ(WordBlock<64>(text).EqualAny(',', '\0', '\xFF'), any);
+    ASSERT_EQ(WordBlock<16>(text).EqualAny(',', '\0', '\xFF'), any & 0xFFFF);
+#if BAC2STK_AVX2_BLOCK
+    if (CpuHasAvx2()) {
+      ASSERT_EQ(Avx2Block(text).EqualAny(',', '\0', '\xFF'), any);
+    }
+#endif
   }
 }
 
