@@ -35,11 +35,7 @@ Status SyncFile(int fd) {
 
 // A large old file's cached pages, given back while the new file is
 // written rather than at its deletion, on the path the user waits on.
-void DropCachedPages(int fd) {
-  if (ActiveFileCalls().drop_cached_pages != nullptr) {
-    (void)ActiveFileCalls().drop_cached_pages(fd);
-  }
-}
+void DropCachedPages(int fd) { (void)ActiveFileCalls().drop_cached_pages(fd); }
 
 }  // namespace
 
@@ -76,7 +72,10 @@ Status OutputFile::Create(std::string_view name) {
   } else if (Status status = s.new_file.Make(s.target); !status.ok()) {
     return status;
   }
-  if (s.target.large_file_fd >= 0) {
+  // Where the system has no such hint, the check's descriptor just closes
+  // with the target.
+  if (s.target.large_file_fd >= 0 &&
+      ActiveFileCalls().drop_cached_pages != nullptr) {
     s.old_pages.Start(std::exchange(s.target.large_file_fd, -1),
                       DropCachedPages);
   }

@@ -147,15 +147,18 @@ class Avx2Block {
   __m256i high_;
 };
 
-#if BAC2STK_LINUX_CALLS
-// Asks what the C library found at load (util/char_block_linux.cc).
-bool CpuHasAvx2();
-#else
-inline bool CpuHasAvx2() {
+// The compiler's own check, which asks the processor each time.
+inline bool CompilerSeesAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2");
 }
+
+#if BAC2STK_LINUX_CALLS
+// Asks what the C library found at load (util/char_block_linux.cc).
+bool CpuHasAvx2();
+#else
+inline bool CpuHasAvx2() { return CompilerSeesAvx2(); }
 #endif
 #endif
 
