@@ -91,10 +91,12 @@ Measure Median(const std::vector<Command>& commands, int runs) {
 // machine's load touches them all alike; the order turns with each round, so
 // that no row always follows the same one. Each row's times, sorted, and its
 // largest peak. With `sync_first`, each run starts with nothing dirty left by
-// the one before, so that no run waits on another's writeback.
+// the one before, so that no run waits on another's writeback. `rounds`, if
+// given, gets each row's times in the order of the rounds.
 std::vector<std::vector<double>> Alternate(
     const std::vector<std::vector<Command>>& rows, int runs, bool sync_first,
-    std::vector<Measure>* measures) {
+    std::vector<Measure>* measures,
+    std::vector<std::vector<double>>* rounds = nullptr) {
   std::vector<std::vector<double>> times(rows.size());
   measures->assign(rows.size(), Measure{});
   for (const auto& row : rows) RunAll(row);
@@ -108,11 +110,24 @@ std::vector<std::vector<double>> Alternate(
           std::max((*measures)[r].max_rss_kib, m.max_rss_kib);
     }
   }
+  if (rounds != nullptr) *rounds = times;
   for (size_t r = 0; r < rows.size(); ++r) {
     std::sort(times[r].begin(), times[r].end());
     (*measures)[r].seconds = times[r][times[r].size() / 2];
   }
   return times;
+}
+
+// The median of row a's time over row b's, round by round: what the
+// machine's drift from one round to the next does not move.
+double PairedRatio(const std::vector<std::vector<double>>& rounds, size_t a,
+                   size_t b) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < rounds[a].size(); ++i) {
+    ratios.push_back(rounds[a][i] / rounds[b][i]);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
 }
 
 // Quote lines of the expected layout, with one line in about fifty of another
@@ -175,6 +190,13 @@ void Verdict(const char* name, double ratio, const char* target) {
   std::printf("%-24s %8.2f   (%s)\n", name, ratio, target);
 }
 
+// With the median of the ratios taken round by round beside it.
+void Verdict(const char* name, double ratio, double paired,
+             const char* target) {
+  std::printf("%-24s %8.2f   paired %.2f   (%s)\n", name, ratio, paired,
+              target);
+}
+
 // mawk with the conversion's program and the format's facts.
 std::vector<std::string> AwkCommand(const std::string& bac) {
   auto var = [](const char* name, const std::string& value) {
@@ -214,7 +236,8 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   for (const char* sub :
        {"bac", "stk", "stk-baseline", "io", "small", "small-baseline",
-        "many/bac", "many/stk", "many/stk-baseline", "many/io", "many/copy"}) {
+        "many/bac", "many/stk", "many/stk-baseline", "many/io", "many/copy",
+        "many/copy-again"}) {
     fs::create_directories(dir + "/" + sub);
   }
   const std::string bac = dir + "/bac/IBM.BAC";
@@ -353,8 +376,11 @@ int main(int argc, char** argv) {
   const Command many_io =
       io_command(double(out_bytes) / 1e6 / many_megabytes, "io");
   const Command many_copy = io_command(1, "copy");
+  // The copy once more, into a folder of its own: how far two rows of the
+  // same program fall apart in this run, the floor under every verdict here.
+  const Command many_copy_again = io_command(1, "copy-again");
   std::vector<std::vector<Command>> many_rows = {
-      {many_bac2stk}, {many_io}, {many_copy}, {many_all}};
+      {many_bac2stk}, {many_io}, {many_copy}, {many_all}, {many_copy_again}};
   if (!baseline.empty()) {
     many_rows.push_back(
         {{{"sh", "-c",
@@ -362,8 +388,9 @@ int main(int argc, char** argv) {
                Quote(fs::absolute(baseline).string()) + " bac stk-baseline"}}});
   }
   std::vector<Measure> many_measures;
-  const std::vector<std::vector<double>> many_times =
-      Alternate(many_rows, runs, /*sync_first=*/true, &many_measures);
+  std::vector<std::vector<double>> many_rounds;
+  const std::vector<std::vector<double>> many_times = Alternate(
+      many_rows, runs, /*sync_first=*/true, &many_measures, &many_rounds);
   std::vector<double> many_median;
   for (const Measure& m : many_measures) many_median.push_back(m.seconds);
   std::printf(
@@ -371,24 +398,30 @@ int main(int argc, char** argv) {
       "median of %d runs)\n",
       "a folder of tickers", "seconds", "MB/s", "range", tickers,
       many_megabytes, sysconf(_SC_NPROCESSORS_ONLN), runs);
-  const char* many_names[] = {"bac2stk", "I/O alone (no conversion)",
+  const char* many_names[] = {"bac2stk",
+                              "I/O alone (no conversion)",
                               "copy + sync, file by file",
-                              "bac2stk-all -j nproc", "baseline bac2stk"};
+                              "bac2stk-all -j nproc",
+                              "copy + sync, again",
+                              "baseline bac2stk"};
   for (size_t r = 0; r < many_rows.size(); ++r) {
     Row(many_names[r], many_times[r], many_megabytes);
   }
   std::printf("\n");
-  Verdict("bac2stk / copy", many_median[0] / many_median[2],
-          "target at most 1.0");
-  Verdict("I/O alone / copy", many_median[1] / many_median[2],
-          "the durable replacements by themselves");
-  Verdict("bac2stk-all / xargs", many_median[3] / many_median[0],
-          "target at most 1.1");
-  Verdict("bac2stk-all / copy", many_median[3] / many_median[2],
-          "target at most 1.0");
+  auto many_verdict = [&](const char* name, size_t a, size_t b,
+                          const char* target) {
+    Verdict(name, many_median[a] / many_median[b],
+            PairedRatio(many_rounds, a, b), target);
+  };
+  many_verdict("bac2stk / copy", 0, 2, "target at most 1.0");
+  many_verdict("I/O alone / copy", 1, 2,
+               "the durable replacements by themselves");
+  many_verdict("copy again / copy", 4, 2,
+               "the same program twice: this run's noise");
+  many_verdict("bac2stk-all / xargs", 3, 0, "target at most 1.1");
+  many_verdict("bac2stk-all / copy", 3, 2, "target at most 1.0");
   if (!baseline.empty()) {
-    Verdict("bac2stk / baseline", many_median[0] / many_median[4],
-            "the change");
+    many_verdict("bac2stk / baseline", 0, 5, "the change");
   }
   return 0;
 }
