@@ -61,8 +61,8 @@ class LineConverter {
   StkLine Output() const;
 
  private:
-  util::ShortText<format::kDateWidth>
-      head_;  // the first characters, for the date
+  // The first characters, for the date.
+  util::ShortText<format::kDateWidth> head_;
   FieldSplitter fields_;
 };
 

@@ -7,6 +7,9 @@
 namespace files {
 namespace {
 
+constexpr std::string_view kV2Mount = "/sys/fs/cgroup";
+constexpr std::string_view kV1CpuMount = "/sys/fs/cgroup/cpu";
+
 bool ParseNumber(std::string_view text, int64_t* value) {
   const char* const end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, *value);
@@ -22,12 +25,12 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // The folders of `path` and of each one above it, under `mount`.
-void AddFolders(std::string mount, std::string_view path,
+void AddFolders(std::string_view mount, std::string_view path,
                 std::vector<std::string>* folders) {
   std::string folder(path);
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   for (;;) {
-    folders->push_back(mount + folder);
+    folders->push_back(std::string(mount) + folder);
     if (folder.empty()) return;
     folder.erase(folder.rfind('/'));
   }
@@ -68,13 +71,13 @@ std::vector<std::string> QuotaFolders(std::string_view proc_cgroup) {
     const std::string_view path = line.substr(second + 1);
     if (path.empty() || path[0] != '/') continue;
     if (controllers.empty()) {
-      AddFolders("/sys/fs/cgroup", path, &folders);
+      AddFolders(kV2Mount, path, &folders);
       continue;
     }
     for (std::string_view rest = controllers; !rest.empty();) {
       const size_t comma = rest.find(',');
       if (rest.substr(0, comma) == "cpu") {
-        AddFolders("/sys/fs/cgroup/cpu", path, &folders);
+        AddFolders(kV1CpuMount, path, &folders);
         break;
       }
       rest.remove_prefix(comma == std::string_view::npos ? rest.size()
@@ -82,6 +85,15 @@ std::vector<std::string> QuotaFolders(std::string_view proc_cgroup) {
     }
   }
   return folders;
+}
+
+std::vector<std::string> QuotaFiles(std::string_view folder) {
+  const std::string f(folder);
+  const bool v1 = folder.substr(0, kV1CpuMount.size()) == kV1CpuMount &&
+                  (folder.size() == kV1CpuMount.size() ||
+                   folder[kV1CpuMount.size()] == '/');
+  if (v1) return {f + "/cpu.cfs_quota_us", f + "/cpu.cfs_period_us"};
+  return {f + "/cpu.max"};
 }
 
 }  // namespace files

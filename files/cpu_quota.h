@@ -20,10 +20,12 @@ int ProcessorsOfQuota(std::string_view quota_and_period);
 
 // Where the quota files may be, from the text of /proc/self/cgroup: the
 // folders of the process's CPU control group and of each one above it,
-// under the usual mount points of both versions, nearest first. Each file
-// name is then the folder and "/cpu.max", or "/cpu.cfs_quota_us" and
-// "/cpu.cfs_period_us" for those under a "/cpu/" mount.
+// under the usual mount points of both versions, nearest first.
 std::vector<std::string> QuotaFolders(std::string_view proc_cgroup);
+
+// The files of one of those folders whose texts, joined by a space, are
+// what ProcessorsOfQuota() reads: v2's cpu.max, or v1's quota and period.
+std::vector<std::string> QuotaFiles(std::string_view folder);
 
 }  // namespace files
 

@@ -64,12 +64,11 @@ int QuotaProcessors() {
   int fewest = 0;
   for (const std::string& folder :
        QuotaFolders(ReadSmall("/proc/self/cgroup"))) {
-    const bool v1 = folder.rfind("/sys/fs/cgroup/cpu", 0) == 0 &&
-                    (folder.size() == 18 || folder[18] == '/');
-    const std::string text = v1 ? ReadSmall(folder + "/cpu.cfs_quota_us") +
-                                      " " +
-                                      ReadSmall(folder + "/cpu.cfs_period_us")
-                                : ReadSmall(folder + "/cpu.max");
+    std::string text;
+    for (const std::string& file : QuotaFiles(folder)) {
+      if (!text.empty()) text += ' ';
+      text += ReadSmall(file);
+    }
     const int processors = ProcessorsOfQuota(text);
     if (processors > 0 && (fewest == 0 || processors < fewest)) {
       fewest = processors;

@@ -36,13 +36,13 @@ bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder);
 // P5: an entry of a shared folder that someone else put there.
 bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);
 
-// The file that is replaced, once the rules let it be.
 // From this size on, the file a new one replaces has its cached pages let
 // go while the new one is written, and its last close, which gives back its
 // blocks (and on a file system mounted with discard, tells the disk), runs
 // on a thread of its own while the folder is synced.
 inline constexpr uint64_t kLargeFile = 8 << 20;
 
+// The file that is replaced, once the rules let it be.
 struct Target {
   Target() = default;
   // Closes the descriptors still held.

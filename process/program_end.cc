@@ -26,7 +26,6 @@ constexpr size_t kMemoryReserve = 64 * 1024;
 bool g_out_of_memory = false;
 // Its failure report, made at start for an end that finds no memory at all.
 char g_memory_report[kFailureReportSize];
-bool g_memory_report_made = false;
 LastLook g_last_look = nullptr;
 constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
@@ -50,9 +49,7 @@ void GiveBack() {
 void OnOutOfMemory() {
   if (g_out_of_memory) {
     RunEarlyEndHooks();
-    if (g_memory_report_made) {
-      (void)WriteStandardOutput({g_memory_report, kFailureReportSize});
-    }
+    (void)WriteStandardOutput({g_memory_report, kFailureReportSize});
     std::_Exit(ExitStatusFor(ErrorNumber::kGeneralFailure));
   }
   g_out_of_memory = true;
@@ -71,13 +68,12 @@ void OnOutOfMemory() {
 
 void StartProgram(uint32_t out_of_memory_location) {
   g_memory_location = out_of_memory_location;
+  FormatFailureReport(ErrorNumber::kGeneralFailure, out_of_memory_location,
+                      g_memory_report);
   // From malloc: the library's nothrow new throws and catches inside, which
   // needs memory of its own.
   g_memory_reserve = static_cast<char*>(std::malloc(kMemoryReserve));
   std::set_new_handler(OnOutOfMemory);
-  FormatFailureReport(ErrorNumber::kGeneralFailure, out_of_memory_location,
-                      g_memory_report);
-  g_memory_report_made = true;
   SetUpProcess();
   CatchEndSignals();
 }

@@ -50,5 +50,19 @@ TEST(CpuQuotaTest, QuotaFolders) {
   EXPECT_EQ(QuotaFolders("garbage\n1:cpu:relative\n"), Folders{});
 }
 
+TEST(CpuQuotaTest, QuotaFiles) {
+  using Files = std::vector<std::string>;
+  EXPECT_EQ(QuotaFiles("/sys/fs/cgroup/a"), Files{"/sys/fs/cgroup/a/cpu.max"});
+  EXPECT_EQ(QuotaFiles("/sys/fs/cgroup/cpu/docker"),
+            (Files{"/sys/fs/cgroup/cpu/docker/cpu.cfs_quota_us",
+                   "/sys/fs/cgroup/cpu/docker/cpu.cfs_period_us"}));
+  EXPECT_EQ(QuotaFiles("/sys/fs/cgroup/cpu"),
+            (Files{"/sys/fs/cgroup/cpu/cpu.cfs_quota_us",
+                   "/sys/fs/cgroup/cpu/cpu.cfs_period_us"}));
+  // v2's own folder of that name is not v1's mount.
+  EXPECT_EQ(QuotaFiles("/sys/fs/cgroup/cpuset.x"),
+            Files{"/sys/fs/cgroup/cpuset.x/cpu.max"});
+}
+
 }  // namespace
 }  // namespace files
