@@ -47,12 +47,40 @@ int SequenceAt(std::string_view text, uint32_t& code) {
   return length;
 }
 
-// Code points past ASCII that a terminal acts on or that change how the
-// text around them is shown.
+// Code points past ASCII that a terminal acts on, that change how the text
+// around them is shown, or that show as nothing, so that two names could
+// look alike: the C1 controls, every format character (Unicode's category
+// Cf, with the unassigned ones inside its blocks), U+180E, which was one,
+// and the line and paragraph separators. In order, for the search.
+struct Range {
+  uint32_t first;
+  uint32_t last;
+};
+constexpr Range kHidden[] = {
+    {0x0080, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE007F},
+};
+
 bool IsHidden(uint32_t code) {
-  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E ||
-         code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069);
+  for (const Range& range : kHidden) {
+    if (code < range.first) return false;
+    if (code <= range.last) return true;
+  }
+  return false;
+}
+
+void AppendCodePoint(std::string& out, uint32_t code) {
+  // Four digits where they are enough, else eight, as C writes them.
+  const bool wide = code > 0xFFFF;
+  out.append(wide ? "\\U" : "\\u");
+  for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) {
+    out += kHex[(code >> shift) & 0xF];
+  }
 }
 
 void AppendControl(std::string& out, uint8_t c) {
@@ -83,10 +111,8 @@ std::string PrintableName(std::string_view name) {
     }
     if (code < 0x20 || code == 0x7F) {
       AppendControl(out, static_cast<uint8_t>(code));
-    } else if (IsHidden(code)) {
-      out.append("\\u");
-      for (int shift = 12; shift >= 0; shift -= 4)
-        out += kHex[(code >> shift) & 0xF];
+    } else if (code >= 0x80 && IsHidden(code)) {
+      AppendCodePoint(out, code);
     } else {
       out.append(name.substr(0, static_cast<size_t>(length)));
     }

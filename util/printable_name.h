@@ -13,9 +13,12 @@ namespace util {
 
 // `name` with every character a terminal would act on written as an escape:
 // C0 controls and DEL as \a \b \t \n \v \f \r or three octal digits (\033),
-// the C1 controls, the line and paragraph separators and the bidirectional
-// controls as \u and four hexadecimal digits (\u202e), and each byte that is
-// not part of well-formed UTF-8 as \x and two (\x9b). Everything else,
+// the C1 controls, the line and paragraph separators and the format
+// characters, the bidirectional controls among them, that show as nothing
+// (the soft hyphen, zero-width spaces and joiners, U+180E, the byte order
+// mark, the tag characters) as \u and four hexadecimal digits (\u202e), or
+// \U and eight past U+FFFF (\U000e0041), and each byte that is not part
+// of well-formed UTF-8 as \x and two (\x9b). Everything else,
 // backslash included, stands as it is: the escapes are for safety, not for
 // reading the name back.
 std::string PrintableName(std::string_view name);

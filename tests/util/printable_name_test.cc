@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace util {
@@ -53,6 +55,61 @@ TEST(PrintableNameTest, EscapesWhatATerminalWouldActOn) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PrintableName(c.name), c.expected) << c.expected;
+  }
+}
+
+// UTF-8 of one code point.
+std::string Utf8(uint32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+TEST(PrintableNameTest, EveryInvisibleFormatCharacterIsEscaped) {
+  // Unicode's category Cf, and U+180E, which was in it: each shows as
+  // nothing, so two names could look alike.
+  struct Block {
+    uint32_t first;
+    uint32_t last;
+  } cf[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},
+      {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+      {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},
+      {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  for (const Block& block : cf) {
+    for (uint32_t c = block.first; c <= block.last; ++c) {
+      char expected[16];
+      std::snprintf(expected, sizeof expected,
+                    c > 0xFFFF ? "a\\U%08xb" : "a\\u%04xb", c);
+      std::string name = Utf8(c);
+      name.insert(name.begin(), 'a');
+      name += 'b';
+      EXPECT_EQ(PrintableName(name), expected);
+    }
+  }
+  // Their neighbours, visible, stand as they are.
+  for (const uint32_t c :
+       {0x00ACu, 0x00AEu, 0x0606u, 0x180Du, 0x200Au, 0x2010u, 0xFEFEu, 0xFFFCu,
+        0x110BEu, 0x1D172u, 0x1D17Bu, 0xE0100u}) {
+    EXPECT_EQ(PrintableName(Utf8(c)), Utf8(c)) << std::hex << c;
   }
 }
 
