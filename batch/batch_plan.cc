@@ -2,6 +2,8 @@
 #include "batch/batch_plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <string_view>
 
@@ -34,7 +36,8 @@ const char* Refusal(files::EntryKind kind) {
 }
 
 // The .STK that bac2stk replaces for `ticker`: TICKER.STK itself, else the
-// first in byte order that matches it ignoring case.
+// first in byte order that matches it ignoring case and, in a shared
+// folder, is not another user's.
 const files::FolderEntry* StkOf(
     const std::string& ticker,
     const std::multimap<std::string, const files::FolderEntry*>& by_key) {
@@ -43,12 +46,42 @@ const files::FolderEntry* StkOf(
   const files::FolderEntry* found = nullptr;
   for (auto it = first; it != last; ++it) {
     if (it->second->name == exact) return it->second;
+    if (it->second->foreign) continue;
     if (found == nullptr || it->second->name < found->name) found = it->second;
   }
   return found;
 }
 
+// Whether bac2stk would replace `stk` as a file of its own: in a shared
+// folder only a regular file of the runner's or the folder owner's, never
+// what a link leads to; elsewhere any file a link leads to.
+bool ReplacedAsAFile(const files::FolderEntry& stk) {
+  if (stk.kind != files::EntryKind::kFile) return false;
+  return !stk.shared || (!stk.link && !stk.foreign);
+}
+
+// The coarsest step of these that every time in `entries` is a whole
+// number of; 0 where none is.
+constexpr int64_t kSteps[] = {2'000'000'000, 1'000'000'000, 10'000'000,
+                              1'000'000,     1'000,         100};
+
 }  // namespace
+
+int64_t TimeStep(const std::vector<files::FolderEntry>& entries) {
+  size_t coarsest = 0;
+  bool any = false;
+  for (const files::FolderEntry& entry : entries) {
+    // A link's time is another folder's.
+    if (entry.kind != files::EntryKind::kFile || entry.link) continue;
+    any = true;
+    while (coarsest < std::size(kSteps) &&
+           entry.modified % kSteps[coarsest] != 0) {
+      ++coarsest;
+    }
+    if (coarsest == std::size(kSteps)) return 0;
+  }
+  return any ? kSteps[coarsest] : 0;
+}
 
 Plan MakePlan(std::vector<files::FolderEntry> bac,
               const std::vector<files::FolderEntry>& stk, bool update) {
@@ -58,17 +91,32 @@ Plan MakePlan(std::vector<files::FolderEntry> bac,
   for (const files::FolderEntry& entry : stk) {
     stk_by_key.emplace(CaseKey(entry.name), &entry);
   }
-  Plan plan;
-  std::map<std::string, std::string> first_of;  // by CaseKey
+  // A .STK is up to date only where it is newer than its .BAC by more than
+  // either file system's step, so that a .BAC rewritten within the step
+  // after its conversion, on FAT say, is converted again.
+  const int64_t step = update ? std::max(TimeStep(bac), TimeStep(stk)) : 0;
+
+  // Of the names that differ only in case, the first in byte order that is
+  // not another user's in a shared folder: the one bac2stk itself would
+  // take, and whose .STK it writes.
+  std::map<std::string, const files::FolderEntry*> chosen;  // by CaseKey
   for (const files::FolderEntry& entry : bac) {
     if (entry.name.size() < kExtension) continue;
-    const auto [first, added] =
-        first_of.emplace(CaseKey(entry.name), entry.name);
-    if (!added) {
+    const auto [it, added] = chosen.emplace(CaseKey(entry.name), &entry);
+    if (!added && it->second->foreign && !entry.foreign) it->second = &entry;
+  }
+  Plan plan;
+  for (const files::FolderEntry& entry : bac) {
+    if (entry.name.size() < kExtension) continue;
+    const files::FolderEntry& first = *chosen.at(CaseKey(entry.name));
+    if (&first != &entry) {
       plan.case_twins.push_back(util::PrintableName(entry.name) +
                                 " not converted: the same ticker as " +
-                                util::PrintableName(first->second) +
-                                " but for letter case");
+                                util::PrintableName(first.name) +
+                                " but for letter case" +
+                                (entry.foreign && !first.foreign
+                                     ? ", and another user's in a shared folder"
+                                     : ""));
       continue;
     }
     Ticker ticker;
@@ -79,9 +127,10 @@ Plan MakePlan(std::vector<files::FolderEntry> bac,
       ticker.reason = refusal;
     } else if (update && entry.kind == files::EntryKind::kFile) {
       const files::FolderEntry* old = StkOf(ticker.ticker, stk_by_key);
-      // As make and cp -u decide: up to date unless older than its source.
-      if (old != nullptr && old->kind == files::EntryKind::kFile &&
-          old->modified >= entry.modified) {
+      // As make and cp -u decide, where times are exact; anything bac2stk
+      // would not replace as a file of its own is run, for its answer.
+      if (old != nullptr && ReplacedAsAFile(*old) &&
+          old->modified - step > entry.modified) {
         ticker.action = Ticker::Action::kUpToDate;
       }
     }

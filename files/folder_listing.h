@@ -28,10 +28,21 @@ enum class EntryKind {
 struct FolderEntry {
   std::string name;
   EntryKind kind = EntryKind::kUnknown;
-  // When the file (a link's target) was last written, in the system's own
-  // ticks: compared only with another of the same listing's system.
+  // When the file (a link's target) was last written, in nanoseconds since
+  // 1970 on every system, as exact as its file system keeps it (FAT: to
+  // 2 s); 0 where it could not be told.
   int64_t modified = 0;
   process::Status error;
+  // The entry itself is a symbolic link (or on Windows a reparse point):
+  // `kind` tells what it leads to.
+  bool link = false;
+  // The folder is shared, as bac2stk's rules have it: sticky and writable
+  // by everyone (never on Windows). There `foreign` tells an entry of
+  // someone other than the runner and the folder's owner, whose link
+  // bac2stk never follows (nor does the listing: its kind is kUnknown) and
+  // whose .STK it never writes.
+  bool shared = false;
+  bool foreign = false;
 };
 
 // Whether `name` ends in `suffix`, ignoring ASCII case.

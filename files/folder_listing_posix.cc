@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/file_calls_posix.h"
+#include "files/shared_folder_posix.h"
 #include "process/error_table.h"
 
 namespace files {
@@ -22,9 +23,28 @@ EntryKind KindOf(unsigned mode) {
   return EntryKind::kUnknown;
 }
 
-// What the entry leads to, links followed.
-void Look(const FileCalls& calls, int fd, FolderEntry* entry) {
+// What the entry leads to, links followed; in a shared folder (`folder`
+// not null) also whose the entry itself is.
+void Look(const FileCalls& calls, int fd, const struct stat* folder,
+          FolderEntry* entry) {
   struct stat status;
+  if (folder != nullptr) {
+    entry->shared = true;
+    if (calls.fstatat(fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      entry->kind = EntryKind::kUnknown;
+      entry->error = process::ReadError(errno);
+      return;
+    }
+    entry->link = S_ISLNK(status.st_mode);
+    entry->foreign = !IsRunnerOrFolderOwner(status.st_uid, folder->st_uid);
+    if (entry->link && entry->foreign) {
+      // Never followed, as bac2stk never follows it.
+      entry->kind = EntryKind::kUnknown;
+      entry->error = process::ErrorNumber::kAccessDenied;
+      return;
+    }
+  }
   if (calls.fstatat(fd, entry->name.c_str(), &status, 0) == 0) {
     entry->kind = KindOf(status.st_mode);
     entry->modified =
@@ -38,6 +58,7 @@ void Look(const FileCalls& calls, int fd, FolderEntry* entry) {
           0 &&
       S_ISLNK(status.st_mode)) {
     entry->kind = EntryKind::kDanglingLink;
+    entry->link = true;
     return;
   }
   entry->kind = EntryKind::kUnknown;
@@ -81,7 +102,13 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
   }
   calls.closedir(dir);
   if (error == 0) {
-    for (FolderEntry& entry : *entries) Look(calls, look_fd, &entry);
+    // P5: only a shared folder's entries are judged by their owner.
+    struct stat folder_status;
+    const bool shared = calls.fstat(look_fd, &folder_status) == 0 &&
+                        IsSharedFolderMode(folder_status.st_mode);
+    for (FolderEntry& entry : *entries) {
+      Look(calls, look_fd, shared ? &folder_status : nullptr, &entry);
+    }
   }
   CloseQuietly(look_fd);
   if (error == 0) return process::kOk;

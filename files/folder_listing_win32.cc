@@ -10,9 +10,12 @@
 namespace files {
 namespace {
 
-int64_t Ticks(const FILETIME& time) {
-  return static_cast<int64_t>(
+// Nanoseconds since 1970, from 100 ns since 1601.
+int64_t Nanoseconds(const FILETIME& time) {
+  constexpr int64_t kFrom1601To1970 = 116444736000000000;
+  const auto ticks = static_cast<int64_t>(
       (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return (ticks - kFrom1601To1970) * 100;
 }
 
 // A symbolic link or junction: what it leads to, opened through it.
@@ -35,7 +38,7 @@ void Follow(const std::wstring& path, FolderEntry* entry) {
     entry->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                       ? EntryKind::kFolder
                       : EntryKind::kFile;
-    entry->modified = Ticks(info.ftLastWriteTime);
+    entry->modified = Nanoseconds(info.ftLastWriteTime);
   } else {
     entry->error = process::ReadError(GetLastError());
   }
@@ -66,12 +69,13 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
       continue;
     }
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      entry.link = true;
       Follow(path + wide, &entry);
     } else {
       entry.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                        ? EntryKind::kFolder
                        : EntryKind::kFile;
-      entry.modified = Ticks(found.ftLastWriteTime);
+      entry.modified = Nanoseconds(found.ftLastWriteTime);
     }
     entries->push_back(std::move(entry));
   } while (FindNextFileW(search, &found) || (error = GetLastError(), false));

@@ -62,7 +62,9 @@ TEST(MakePlan, WhatIsNoFileIsListedNeverDropped) {
   EXPECT_EQ(plan.tickers[1].reason, "a FIFO, not a file");
 }
 
-TEST(MakePlan, UpdateKeepsWhatIsNotOlderThanItsBac) {
+TEST(MakePlan, UpdateKeepsWhatIsNewerThanItsBac) {
+  // A .STK of the .BAC's own time may be older: its .BAC rewritten within
+  // the file system's step.
   const std::vector<FolderEntry> stk = {
       Entry("NEWER.STK", EntryKind::kFile, 11),
       Entry("SAME.STK", EntryKind::kFile, 10),
@@ -85,9 +87,140 @@ TEST(MakePlan, UpdateKeepsWhatIsNotOlderThanItsBac) {
             "CASE.bac=CASE up to date;EXACT.BAC=EXACT up to date;"
             "FIRST.BAC=FIRST up to date;MISSING.BAC=MISSING convert;"
             "NEWER.BAC=NEWER up to date;OLDER.BAC=OLDER convert;"
-            "SAME.BAC=SAME up to date;folder.BAC=folder convert;");
+            "SAME.BAC=SAME convert;folder.BAC=folder convert;");
   EXPECT_EQ(Summary(MakePlan(bac, stk, false)).find("up to date"),
             std::string::npos);
+}
+
+FolderEntry Shared(std::string name, bool foreign, bool link = false,
+                   EntryKind kind = EntryKind::kFile, int64_t modified = 10) {
+  FolderEntry entry = Entry(std::move(name), kind, modified);
+  entry.shared = true;
+  entry.foreign = foreign;
+  entry.link = link;
+  return entry;
+}
+
+TEST(MakePlan, AStrangersCaseTwinGivesWayInASharedFolder) {
+  struct Case {
+    std::vector<FolderEntry> bac;
+    const char* plan;
+    std::vector<std::string> twins;
+  } cases[] = {
+      // The runner's (or the folder owner's) wins over the first in byte
+      // order, another user's.
+      {{Shared("ibm.BAC", false), Shared("IBM.BAC", true)},
+       "ibm.BAC=ibm convert;",
+       {"IBM.BAC not converted: the same ticker as ibm.BAC but for letter "
+        "case, and another user's in a shared folder"}},
+      {{Shared("Ibm.BAC", true), Shared("IBM.BAC", true),
+        Shared("ibm.BAC", false), Shared("iBM.BAC", false)},
+       "iBM.BAC=iBM convert;",
+       {"IBM.BAC not converted: the same ticker as iBM.BAC but for letter "
+        "case, and another user's in a shared folder",
+        "Ibm.BAC not converted: the same ticker as iBM.BAC but for letter "
+        "case, and another user's in a shared folder",
+        "ibm.BAC not converted: the same ticker as iBM.BAC but for letter "
+        "case"}},
+      // Among strangers' alone, or friends' alone, byte order.
+      {{Shared("ibm.BAC", true), Shared("IBM.BAC", true)},
+       "IBM.BAC=IBM convert;",
+       {"ibm.BAC not converted: the same ticker as IBM.BAC but for letter "
+        "case"}},
+      // A stranger's only name is read, as bac2stk reads it.
+      {{Shared("A.BAC", true)}, "A.BAC=A convert;", {}},
+  };
+  for (const Case& c : cases) {
+    const Plan plan = MakePlan(c.bac, {}, false);
+    EXPECT_EQ(Summary(plan), c.plan);
+    EXPECT_EQ(plan.case_twins, c.twins) << c.plan;
+  }
+}
+
+TEST(MakePlan, InASharedStkdirOnlyAFriendsRegularFileIsUpToDate) {
+  struct Case {
+    FolderEntry stk;
+    const char* action;
+  } cases[] = {
+      {Shared("T.STK", false), "up to date"},
+      {Shared("T.STK", true), "convert"},
+      // bac2stk follows a friend's link, but another folder's rules decide
+      // where it leads; a stranger's it never follows.
+      {Shared("T.STK", false, true), "convert"},
+      {Shared("T.STK", true, true, EntryKind::kUnknown, 0), "convert"},
+      // Not shared: what a link leads to.
+      {[] {
+         FolderEntry linked = Entry("T.STK", EntryKind::kFile, 20);
+         linked.link = true;
+         return linked;
+       }(),
+       "up to date"},
+      // A stranger's case twin is not the .STK bac2stk writes.
+      {Shared("t.stk", true), "convert"},
+      {Shared("t.stk", false), "up to date"},
+  };
+  for (const Case& c : cases) {
+    FolderEntry stk = c.stk;
+    if (stk.kind == EntryKind::kFile) stk.modified = 20;
+    const Plan plan = MakePlan({Entry("T.BAC")}, {stk}, true);
+    EXPECT_EQ(Summary(plan), std::string("T.BAC=T ") + c.action + ";")
+        << stk.name << " foreign " << stk.foreign << " link " << stk.link;
+  }
+}
+
+TEST(TimeStep, TheCoarsestStepOfEveryFilesTime) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  struct Case {
+    std::vector<int64_t> times;
+    int64_t step;
+  } cases[] = {
+      {{}, 0},
+      {{1'700'000'000 * kSecond, 1'700'000'002 * kSecond}, 2 * kSecond},
+      {{1'700'000'000 * kSecond, 1'700'000'001 * kSecond}, kSecond},
+      {{1'700'000'000 * kSecond + 10'000'000}, 10'000'000},
+      {{1'700'000'000 * kSecond + 500'000'000, 4'000}, 1'000},
+      {{1'700'000'000 * kSecond + 100}, 100},
+      {{2 * kSecond, 1'700'000'000 * kSecond + 123'456'789}, 0},
+      {{-2 * kSecond}, 2 * kSecond},  // before 1970
+  };
+  for (const Case& c : cases) {
+    std::vector<FolderEntry> entries;
+    for (const int64_t t : c.times)
+      entries.push_back(Entry("X", EntryKind::kFile, t));
+    // What is no file, or a link's target, tells nothing of the folder.
+    entries.push_back(Entry("F", EntryKind::kFolder, 3));
+    FolderEntry linked = Entry("L", EntryKind::kFile, 7);
+    linked.link = true;
+    entries.push_back(linked);
+    EXPECT_EQ(TimeStep(entries), c.step) << c.step;
+  }
+}
+
+TEST(MakePlan, UpdateWantsMoreThanTheStepOfEitherFolder) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  const int64_t bac_time = 1'700'000'000 * kSecond;
+  struct Case {
+    int64_t bac_extra;  // to the .BAC's time, which makes its step finer
+    int64_t stk;
+    const char* action;
+  } cases[] = {
+      // Both on FAT: a .BAC rewritten within 2 s keeps the .STK's time.
+      {0, bac_time, "convert"},
+      {0, bac_time + 2 * kSecond, "convert"},
+      {0, bac_time + 4 * kSecond, "up to date"},
+      // A .BAC with exact times and a .STK on FAT: still 2 s.
+      {123, bac_time + 2 * kSecond, "convert"},
+      // Both exact: strictly newer.
+      {123, bac_time + 124, "up to date"},
+      {123, bac_time + 123, "convert"},
+  };
+  for (const Case& c : cases) {
+    const Plan plan =
+        MakePlan({Entry("T.BAC", EntryKind::kFile, bac_time + c.bac_extra)},
+                 {Entry("T.STK", EntryKind::kFile, c.stk)}, true);
+    EXPECT_EQ(Summary(plan), std::string("T.BAC=T ") + c.action + ";")
+        << c.bac_extra << " " << c.stk;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "files/shared_folder_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/file_calls_posix.h"
+
+namespace files {
+namespace {
+
+// The uid that stands for every owner a user namespace does not map; read
+// once, and only where an owner is judged.
+unsigned OverflowUid() {
+  static const unsigned uid = [] {
+    unsigned value = 65534;  // the kernel's default
+    const int fd = OpenRetrying(AT_FDCWD, "/proc/sys/kernel/overflowuid",
+                                O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return value;
+    char text[16] = {};
+    const long n = ActiveFileCalls().read(fd, text, sizeof text - 1);
+    CloseQuietly(fd);
+    if (n > 0) {
+      unsigned parsed = 0;
+      int digits = 0;
+      for (long i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        parsed = parsed * 10 + static_cast<unsigned>(text[i] - '0');
+        ++digits;
+      }
+      if (digits > 0) value = parsed;
+    }
+    return value;
+  }();
+  return uid;
+}
+
+}  // namespace
+
+bool IsSharedFolderMode(unsigned folder_mode) {
+  return (folder_mode & S_ISVTX) != 0 && (folder_mode & S_IWOTH) != 0;
+}
+
+bool IsRunnerOrFolderOwner(unsigned owner, unsigned folder_owner) {
+  if (owner == geteuid()) return true;
+  return owner == folder_owner && owner != OverflowUid();
+}
+
+}  // namespace files
