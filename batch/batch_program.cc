@@ -3,16 +3,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch/batch_arguments.h"
 #include "batch/batch_plan.h"
 #include "batch/batch_records.h"
 #include "files/folder_listing.h"
+#include "files/worker_thread.h"
 #include "process/child_process.h"
 #include "process/command_line.h"
+#include "process/end_requests.h"
 #include "process/error_table.h"
 #include "process/exit_status.h"
 #include "process/process_setup.h"
@@ -35,7 +38,7 @@ constexpr char kHelp[] =
     "that failed with its exit status and report line, then the count.\n"
     "\n"
     "  -j N           N conversions at once (1 to 9999; default: one for\n"
-    "                 each processor)\n"
+    "                 each processor it may use)\n"
     "  -u             convert only the tickers whose .STK is missing or older\n"
     "                 than the .BAC\n"
     "  -q             no progress line and no warnings: only the list and\n"
@@ -48,7 +51,9 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 when every ticker was converted or up to date, 1 when any\n"
     "failed, 2 for wrong arguments, a folder that cannot be read or a bac2stk\n"
-    "that cannot be run (nothing is converted then), 130 after a Ctrl-C.\n"
+    "that cannot be run (nothing is converted then) or memory that runs out,\n"
+    "130 after a Ctrl-C, 143 after SIGTERM and 129 after SIGHUP (the runs\n"
+    "under way are ended first).\n"
     "\n"
     "Report bugs to: <" BAC2STK_CONTACT ">\n";
 
@@ -154,10 +159,21 @@ class ProgressShown {
   size_t shown_ = 0;  // columns
 };
 
-}  // namespace
+// Freed when memory runs out, so that the runs under way can still be ended
+// and waited for while the program unwinds.
+char* g_memory_reserve = nullptr;
+constexpr size_t kMemoryReserve = 256 * 1024;
 
-int RunBatch(int argc, const char* const* argv) {
+void OnOutOfMemory() {
+  std::free(g_memory_reserve);
+  g_memory_reserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+int Run(int argc, const char* const* argv) {
   process::SetUpProcess();
+  process::HoldEndRequests();
   process::StartCommandLine(argc, argv);
   std::vector<std::string> texts;
   for (int n = 1; n <= process::ArgumentCount(); ++n) {
@@ -216,8 +232,10 @@ int RunBatch(int argc, const char* const* argv) {
   if (!arguments.quiet) {
     for (const std::string& twin : plan.case_twins) Say("warning: " + twin);
   }
-  int jobs = arguments.jobs;
-  if (jobs == 0) jobs = std::max(1, int(std::thread::hardware_concurrency()));
+  // As many as bac2stk's own workers count: the processors of the
+  // affinity mask, and no more than a CPU quota gives.
+  const int jobs =
+      arguments.jobs != 0 ? arguments.jobs : files::UsableProcessors();
 
   const std::vector<Ticker>& tickers = plan.tickers;
   std::vector<std::string> records(tickers.size());
@@ -239,11 +257,12 @@ int RunBatch(int argc, const char* const* argv) {
 
   process::CatchBreak();
   int breaks = 0;
+  process::EndRequest ended_by = process::TakeEndRequest();
   process::Children children;
   size_t next = 0;
   for (;;) {
-    while (breaks == 0 && children.Running() < size_t(jobs) &&
-           next < tickers.size()) {
+    while (breaks == 0 && ended_by.signal == 0 &&
+           children.Running() < size_t(jobs) && next < tickers.size()) {
       const Ticker& ticker = tickers[next];
       const size_t index = next++;
       if (ticker.action != Ticker::Action::kConvert) continue;
@@ -252,8 +271,8 @@ int RunBatch(int argc, const char* const* argv) {
           index);
       if (started.number() == process::ErrorNumber::kTooManyOpenFiles &&
           children.Running() > 0) {
-        // The descriptors come back as the running ones end: this one
-        // waits for them.
+        // The descriptors, or the processes a limit allows, come back as
+        // the running ones end: this one waits for them.
         --next;
         break;
       }
@@ -277,6 +296,12 @@ int RunBatch(int argc, const char* const* argv) {
       // itself.
       children.EndAll();
     }
+    if (ended_by.signal == 0) {
+      ended_by = process::TakeEndRequest();
+      // The runs under way end too, each leaving nothing; then the list
+      // and the count.
+      if (ended_by.signal != 0) children.EndAll();
+    }
     if (ended) {
       ++progress.done;
       if (Converted(end)) {
@@ -290,8 +315,10 @@ int RunBatch(int argc, const char* const* argv) {
     shown.Show(progress);
   }
   shown.Wipe();
-  if (breaks > 0) {
+  if (ended_by.signal == 0) ended_by = process::TakeEndRequest();
+  if (breaks > 0 || ended_by.signal != 0) {
     counts.interrupted = true;
+    if (ended_by.signal != 0) counts.cause = ended_by.name;
     for (size_t i = next; i < tickers.size(); ++i) {
       counts.not_started += tickers[i].action == Ticker::Action::kConvert;
     }
@@ -303,9 +330,25 @@ int RunBatch(int argc, const char* const* argv) {
   }
   const bool listed = process::WriteStandardOutput(list).ok();
   (void)process::WriteStandardError(CountLine(counts) + "\n");
+  if (ended_by.signal != 0)
+    return process::BatchStatusForSignal(ended_by.signal);
   if (breaks > 0) return process::kBatchInterrupted;
   return counts.failed > 0 || !listed ? process::kBatchSomeFailed
                                       : process::kBatchConverted;
+}
+
+}  // namespace
+
+int RunBatch(int argc, const char* const* argv) {
+  g_memory_reserve = static_cast<char*>(std::malloc(kMemoryReserve));
+  std::set_new_handler(OnOutOfMemory);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Unwound: the runs under way were ended and waited for on the way.
+    (void)process::WriteStandardError("bac2stk-all: out of memory\n");
+    return process::kBatchCannotRun;
+  }
 }
 
 }  // namespace batch

@@ -132,7 +132,8 @@ std::string CountLine(const Counts& counts) {
                      std::to_string(counts.up_to_date) + " up to date, " +
                      std::to_string(counts.failed) + " failed";
   if (counts.interrupted) {
-    line += ", " + std::to_string(counts.not_started) + " not started (Ctrl-C)";
+    line += ", " + std::to_string(counts.not_started) + " not started (" +
+            std::string(counts.cause) + ")";
   }
   return line;
 }

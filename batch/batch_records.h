@@ -30,11 +30,12 @@ struct Counts {
   int converted = 0;
   int up_to_date = 0;
   int failed = 0;
-  int not_started = 0;  // left when Ctrl-C stopped the run
+  int not_started = 0;  // left when Ctrl-C or a signal stopped the run
   bool interrupted = false;
+  std::string_view cause = "Ctrl-C";  // or the signal's name, "SIGTERM"
 };
 // "998 converted, 1 up to date, 1 failed", and how many were not started
-// after a Ctrl-C.
+// after a Ctrl-C or a signal.
 std::string CountLine(const Counts& counts);
 
 struct Progress {

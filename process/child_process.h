@@ -41,7 +41,9 @@ class Children {
 
   // Starts `program` (a path, not looked up on PATH) with `arguments` after
   // its name, standard input the null device; `tag` comes back with its end.
-  // A failure means no child: the status keeps the system's code.
+  // A failure means no child: the status keeps the system's code, and is
+  // kTooManyOpenFiles where what runs out comes back as children end (the
+  // descriptors, a process limit).
   Status Start(const std::string& program,
                const std::vector<std::string>& arguments, size_t tag);
   size_t Running() const;

@@ -134,6 +134,8 @@ Status Children::Start(const std::string& program,
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  // Room first: a child once started is never lost to a failed push.
+  state_->running.reserve(state_->running.size() + 1);
   const int error = posix_spawn(&child->pid, program.c_str(), &actions,
                                 &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -143,6 +145,8 @@ Status Children::Start(const std::string& program,
   if (error != 0) {
     close(output[0]);
     close(errors[0]);
+    // A process limit, like the descriptors, comes back as children end.
+    if (error == EAGAIN) return {ErrorNumber::kTooManyOpenFiles, error};
     return StatusFor(error, IoSide::kRead);
   }
   fcntl(output[0], F_SETFL, O_NONBLOCK);

@@ -22,6 +22,9 @@ inline constexpr int kBatchConverted = 0;
 inline constexpr int kBatchSomeFailed = 1;
 inline constexpr int kBatchCannotRun = 2;
 inline constexpr int kBatchInterrupted = 130;
+// SIGTERM or SIGHUP ended it, once the runs under way had ended: as a shell
+// shows a process that died of the signal.
+constexpr int BatchStatusForSignal(int signal) { return 128 + signal; }
 
 // The status of a failure end: its error number, 2 to 162 (kNone, 0,
 // for an answer such as --help that was written).
