@@ -3,8 +3,11 @@
 # bac2stk-all on real folders of tickers: names that hold anything a file
 # name may, folders named like options and reached through links, entries
 # that are no file, names differing only in case, 300 tickers with a long
-# STKDIR at -j 16, -u, a missing or broken bac2stk, wrong arguments, and in
-# tmux the progress line and Ctrl-C once and twice.
+# STKDIR at -j 16, -u, a missing or broken bac2stk, wrong arguments, in
+# tmux the progress line and Ctrl-C once and twice; shared folders with a
+# stranger's entries, a process limit, a closed standard output, memory
+# that runs out, SIGTERM and SIGHUP, the default -j under taskset, and -u
+# on FAT's 2-second times.
 # bac2stk_all_test.sh CASE SOURCE_DIR BAC2STK BAC2STK_ALL
 set -uo pipefail
 case_name=$1
@@ -17,7 +20,11 @@ work=$(mktemp -d)
 # Each tmux server of the terminal case is its own: one that is ending
 # cannot take a new session.
 socket=
-trap '[ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The FAT image the coarse case mounts.
+fat=
+trap '[ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null
+  [ -z "$fat" ] || umount "$fat" 2>/dev/null
+  rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failed=0
 fail() {
@@ -318,6 +325,198 @@ EOF
     screen_of | grep -q "^0 converted, 0 up to date, 2 failed, 6 not started (Ctrl-C)$" ||
       fail "Ctrl-C twice: $(screen_of)"
     [ -z "$(ls -A stk)" ] || fail "Ctrl-C twice: stk holds $(ls -A stk)"
+    ;;
+
+  shared)
+    # In a sticky folder that everyone may write to, bac2stk-all takes what
+    # bac2stk takes: of case twins the runner's, not a stranger's that
+    # sorts first; and with -u a stranger's .STK, or a stranger's link, is
+    # never up to date: bac2stk gives its answer.
+    stranger=65534
+    mkdir bac stk
+    chmod 1777 bac
+    cp "$sample" bac/ibm.BAC
+    printf '"01/02/95",1,2.5,3.5,4.5,5\r\n' >bac/IBM.BAC
+    chown "$stranger" bac/IBM.BAC
+    cp "$sample" stk/IBM.STK
+    run bac stk
+    expect 0 "a stranger's case twin"
+    [ "$(cat err)" = "bac2stk-all: warning: IBM.BAC not converted: the same ticker as ibm.BAC but for letter case, and another user's in a shared folder
+1 converted, 0 up to date, 0 failed" ] || fail "a stranger's case twin: $(cat err)"
+    # The runner's own IBM.STK, found ignoring case, holds the runner's data.
+    same_as_sample stk/IBM.STK
+    [ "$(ls -A stk)" = IBM.STK ] || fail "a stranger's case twin: stk holds $(ls -A stk)"
+
+    rm -rf bac stk
+    mkdir bac stk
+    chmod 1777 stk
+    for name in A LNK OWN; do cp "$sample" "bac/$name.BAC"; done
+    touch -d 2000-01-01 bac/*.BAC
+    cp "$sample" stk/A.STK
+    chown "$stranger" stk/A.STK
+    cp /etc/hostname hostname.before
+    ln -s /etc/hostname stk/LNK.STK
+    chown -h "$stranger" stk/LNK.STK
+    cp "$sample" stk/OWN.STK
+    run -u bac stk
+    expect 1 "-u beside a stranger's .STK and link"
+    [ "$(cat err)" = "0 converted, 1 up to date, 2 failed" ] ||
+      fail "-u beside a stranger's: $(cat err)"
+    grep -q '^A: status 5: Runtime error 005 at ' out &&
+      grep -q '^LNK: status 5: Runtime error 005 at ' out ||
+      fail "-u beside a stranger's: $(cat out)"
+    cmp -s hostname.before /etc/hostname || fail "-u wrote /etc/hostname"
+    ;;
+
+  limits)
+    mkdir bac stk
+    for i in $(seq -w 200); do cp "$sample" "bac/T$i.BAC"; done
+    # A process limit: a start that finds none free waits for a run to end,
+    # as for descriptors. Not root, whom the kernel does not hold to it, and
+    # a uid of its own, so that no other test's processes count.
+    chmod 755 "$work"
+    mkdir bin
+    cp "$bac2stk" "$all" bin/
+    chmod 755 bin bin/*
+    user=$((60000 + $$ % 4000))
+    chown -R "$user:$user" bac stk
+    setpriv --reuid="$user" --regid="$user" --clear-groups \
+      prlimit --nproc=8 bin/bac2stk-all -j 16 bac stk >out 2>err
+    status=$?
+    expect 0 "--nproc=8 -j 16"
+    [ "$(cat err)" = "200 converted, 0 up to date, 0 failed" ] ||
+      fail "--nproc=8: $(cat err) $(head -n 3 out)"
+    for i in $(seq -w 200); do
+      cmp -s "stk/T$i.STK" "$expected" || { fail "--nproc=8: T$i.STK"; break; }
+    done
+
+    # A closed standard output is a failed write, not SIGPIPE: the count
+    # still comes, and the status says the list was lost.
+    rm -rf stk
+    mkdir stk stk/T100.STK
+    { "$all" bac stk; echo $? >status; } 2>err | exec 0<&-
+    [ "$(cat status)" = 1 ] || fail "a closed standard output: status $(cat status)"
+    [ "$(cat err)" = "199 converted, 0 up to date, 1 failed" ] ||
+      fail "a closed standard output: $(cat err)"
+
+    # Memory that runs out ends it in 2, with one line and the runs under
+    # way ended; never an abort. The sanitizers need more address space.
+    if [ -z "${BAC2STK_SANITIZED:-}" ]; then
+      mkdir many
+      (cd many && seq -f 'T%05g.BAC' 20000 | xargs touch)
+      out_of_memory=0
+      for megabytes in 4 6 8 10; do
+        rm -rf stk
+        mkdir stk
+        prlimit --as=$((megabytes << 20)) "$all" many stk >out 2>err
+        status=$?
+        case $status in
+          2)
+            [ "$(cat err)" = "bac2stk-all: out of memory" ] ||
+              fail "--as ${megabytes} MB: $(head -c 300 err)"
+            out_of_memory=1
+            ;;
+          0 | 1) ;;
+          *) fail "--as ${megabytes} MB: status $status: $(head -c 300 err)" ;;
+        esac
+        [ -z "$(find stk -name '.bac2stk-*')" ] ||
+          fail "--as ${megabytes} MB left $(ls -A stk | head)"
+      done
+      [ "$out_of_memory" = 1 ] || fail "--as: memory never ran out"
+    fi
+    ;;
+
+  signals)
+    # SIGTERM and SIGHUP mid-batch: the runs under way (each held in
+    # bac2stk, its .BAC a FIFO no one writes) are ended and leave nothing,
+    # then come the list and the count, and the status is 128 + the signal.
+    mkdir bac stk held slow
+    for i in $(seq 1 6); do
+      cp "$sample" "bac/T$i.BAC"
+      mkfifo "held/T$i.BAC"
+    done
+    cat >slow/bac2stk <<EOF
+#!/bin/sh
+[ "\$1" = --version ] && exec '$bac2stk' --version
+: >"started.\$3"
+exec '$bac2stk' held "\$2" "\$3"
+EOF
+    chmod +x slow/bac2stk
+    for signal in TERM:143 HUP:129; do
+      name=${signal%:*}
+      rm -f started.*
+      BAC2STK=slow/bac2stk "$all" -j 2 bac stk >out 2>err &
+      pid=$!
+      for _ in $(seq 100); do
+        [ "$(find . -maxdepth 1 -name 'started.*' | wc -l)" -eq 2 ] && break
+        sleep 0.05
+      done
+      sleep 0.3
+      kill "-$name" "$pid"
+      wait "$pid"
+      status=$?
+      expect "${signal#*:}" "SIG$name"
+      [ "$(cat out)" = "T1: died of signal 15 (Terminated)
+T2: died of signal 15 (Terminated)" ] || fail "SIG$name: the list: $(cat out)"
+      [ "$(cat err)" = "0 converted, 0 up to date, 2 failed, 4 not started (SIG$name)" ] ||
+        fail "SIG$name: $(cat err)"
+      [ -z "$(ls -A stk)" ] || fail "SIG$name: stk holds $(ls -A stk)"
+    done
+
+    # The default -j is the processors it may run on, as for bac2stk's own
+    # workers: two under taskset -c 0-1.
+    if [ "$(nproc --all)" -ge 3 ]; then
+      cat >slow/bac2stk <<EOF
+#!/bin/sh
+[ "\$1" = --version ] && exec '$bac2stk' --version
+: >"running/\$\$"
+ls running | wc -l >>counts
+sleep 0.3
+rm "running/\$\$"
+exec '$bac2stk' "\$@"
+EOF
+      mkdir running
+      BAC2STK=slow/bac2stk taskset -c 0-1 "$all" bac stk >out 2>err
+      status=$?
+      expect 0 "taskset -c 0-1"
+      [ "$(sort -n counts | tail -n 1)" = 2 ] ||
+        fail "taskset -c 0-1: $(sort -n counts | tail -n 1) at once"
+    fi
+    ;;
+
+  coarse)
+    # On FAT a file's time is kept to 2 s: a .BAC rewritten within them
+    # after its conversion has the .STK's own time, and -u converts it
+    # again rather than lose the change.
+    command -v fusefat >/dev/null && command -v mkfs.vfat >/dev/null ||
+      { echo "no fusefat"; exit 77; }
+    mkdir mnt
+    mkfs.vfat -C image 8192 >/dev/null &&
+      fusefat -o rw+ image mnt >/dev/null 2>&1 || { echo "no FUSE"; exit 77; }
+    fat=$work/mnt
+    mkdir mnt/bac mnt/stk
+    cp "$sample" mnt/bac/OLD.BAC
+    touch -d '2000-01-01 00:00:00' mnt/bac/OLD.BAC
+    line='"01/02/95",1,2.5,3.5,4.5,5'
+    same_time=0
+    for _ in $(seq 10); do
+      cp "$sample" mnt/bac/NEW.BAC
+      run mnt/bac mnt/stk
+      expect 0 "on FAT"
+      # Written anew: fusefat keeps a truncated file's old bytes.
+      rm mnt/bac/NEW.BAC
+      printf '%s\r\n' "$line" >mnt/bac/NEW.BAC
+      if [ "$(stat -c %Y mnt/bac/NEW.BAC)" = "$(stat -c %Y mnt/stk/NEW.STK)" ]; then
+        same_time=1
+        break
+      fi
+    done
+    [ "$same_time" = 1 ] || fail "on FAT: a .BAC rewritten at once never had the .STK's time"
+    run -u mnt/bac mnt/stk
+    expect 0 "-u on FAT"
+    [ "$(cat err)" = "1 converted, 1 up to date, 0 failed" ] || fail "-u on FAT: $(cat err)"
+    [ "$(cat mnt/stk/NEW.STK)" = "$(printf '"1995-01-02",2.5,3.5,4.5,5\r')" ] ||
+      fail "-u on FAT: NEW.STK holds $(od -c mnt/stk/NEW.STK | head -n 3)"
     ;;
 
   *)
