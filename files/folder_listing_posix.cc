@@ -28,6 +28,12 @@ EntryKind KindOf(unsigned mode) {
 void Look(const FileCalls& calls, int fd, const struct stat* folder,
           FolderEntry* entry) {
   struct stat status;
+  const auto take = [&] {
+    entry->kind = KindOf(status.st_mode);
+    entry->modified =
+        static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+        status.st_mtim.tv_nsec;
+  };
   if (folder != nullptr) {
     entry->shared = true;
     if (calls.fstatat(fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
@@ -38,7 +44,11 @@ void Look(const FileCalls& calls, int fd, const struct stat* folder,
     }
     entry->link = S_ISLNK(status.st_mode);
     entry->foreign = !IsRunnerOrFolderOwner(status.st_uid, folder->st_uid);
-    if (entry->link && entry->foreign) {
+    if (!entry->link) {
+      take();
+      return;
+    }
+    if (entry->foreign) {
       // Never followed, as bac2stk never follows it.
       entry->kind = EntryKind::kUnknown;
       entry->error = process::ErrorNumber::kAccessDenied;
@@ -46,10 +56,7 @@ void Look(const FileCalls& calls, int fd, const struct stat* folder,
     }
   }
   if (calls.fstatat(fd, entry->name.c_str(), &status, 0) == 0) {
-    entry->kind = KindOf(status.st_mode);
-    entry->modified =
-        static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-        status.st_mtim.tv_nsec;
+    take();
     return;
   }
   const int error = errno;
