@@ -232,10 +232,6 @@ int Run(int argc, const char* const* argv) {
   if (!arguments.quiet) {
     for (const std::string& twin : plan.case_twins) Say("warning: " + twin);
   }
-  // As many as bac2stk's own workers count: the processors of the
-  // affinity mask, and no more than a CPU quota gives.
-  const int jobs =
-      arguments.jobs != 0 ? arguments.jobs : files::UsableProcessors();
 
   const std::vector<Ticker>& tickers = plan.tickers;
   std::vector<std::string> records(tickers.size());
@@ -253,6 +249,12 @@ int Run(int argc, const char* const* argv) {
     }
   }
   progress.failed = counts.failed;
+  // As many as bac2stk's own workers count: the processors of the
+  // affinity mask, and no more than a CPU quota gives (asked only where
+  // there is something to run: it reads the control group's files).
+  const int jobs = arguments.jobs != 0  ? arguments.jobs
+                   : progress.total > 0 ? files::UsableProcessors()
+                                        : 1;
   ProgressShown shown(!arguments.quiet);
 
   process::CatchBreak();
