@@ -332,6 +332,7 @@ EOF
     # bac2stk takes: of case twins the runner's, not a stranger's that
     # sorts first; and with -u a stranger's .STK, or a stranger's link, is
     # never up to date: bac2stk gives its answer.
+    [ "$(id -u)" = 0 ] || { echo "not root: no stranger's files"; exit 77; }
     stranger=65534
     mkdir bac stk
     chmod 1777 bac
@@ -374,21 +375,23 @@ EOF
     # A process limit: a start that finds none free waits for a run to end,
     # as for descriptors. Not root, whom the kernel does not hold to it, and
     # a uid of its own, so that no other test's processes count.
-    chmod 755 "$work"
-    mkdir bin
-    cp "$bac2stk" "$all" bin/
-    chmod 755 bin bin/*
-    user=$((60000 + $$ % 4000))
-    chown -R "$user:$user" bac stk
-    setpriv --reuid="$user" --regid="$user" --clear-groups \
-      prlimit --nproc=8 bin/bac2stk-all -j 16 bac stk >out 2>err
-    status=$?
-    expect 0 "--nproc=8 -j 16"
-    [ "$(cat err)" = "200 converted, 0 up to date, 0 failed" ] ||
-      fail "--nproc=8: $(cat err) $(head -n 3 out)"
-    for i in $(seq -w 200); do
-      cmp -s "stk/T$i.STK" "$expected" || { fail "--nproc=8: T$i.STK"; break; }
-    done
+    if [ "$(id -u)" = 0 ]; then
+      chmod 755 "$work"
+      mkdir bin
+      cp "$bac2stk" "$all" bin/
+      chmod 755 bin bin/*
+      user=$((60000 + $$ % 4000))
+      chown -R "$user:$user" bac stk
+      setpriv --reuid="$user" --regid="$user" --clear-groups \
+        prlimit --nproc=8 bin/bac2stk-all -j 16 bac stk >out 2>err
+      status=$?
+      expect 0 "--nproc=8 -j 16"
+      [ "$(cat err)" = "200 converted, 0 up to date, 0 failed" ] ||
+        fail "--nproc=8: $(cat err) $(head -n 3 out)"
+      for i in $(seq -w 200); do
+        cmp -s "stk/T$i.STK" "$expected" || { fail "--nproc=8: T$i.STK"; break; }
+      done
+    fi
 
     # A closed standard output is a failed write, not SIGPIPE: the count
     # still comes, and the status says the list was lost.
@@ -492,7 +495,8 @@ EOF
       { echo "no fusefat"; exit 77; }
     mkdir mnt
     mkfs.vfat -C image 8192 >/dev/null &&
-      fusefat -o rw+ image mnt >/dev/null 2>&1 || { echo "no FUSE"; exit 77; }
+      fusefat -o rw+ image mnt >/dev/null 2>&1 && mountpoint -q mnt ||
+      { echo "no FUSE"; exit 77; }
     fat=$work/mnt
     mkdir mnt/bac mnt/stk
     cp "$sample" mnt/bac/OLD.BAC
