@@ -467,8 +467,8 @@ T2: died of signal 15 (Terminated)" ] || fail "SIG$name: the list: $(cat out)"
     done
 
     # The default -j is the processors it may run on, as for bac2stk's own
-    # workers: two under taskset -c 0-1.
-    if [ "$(nproc --all)" -ge 3 ]; then
+    # workers: two under taskset -c 0-1 (the affinity mask is Linux's).
+    if [ "$(nproc --all)" -ge 3 ] && [ "${BAC2STK_LINUX_CALLS:-}" = ON ]; then
       cat >slow/bac2stk <<EOF
 #!/bin/sh
 [ "\$1" = --version ] && exec '$bac2stk' --version
