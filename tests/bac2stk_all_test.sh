@@ -382,8 +382,9 @@ EOF
       chmod 755 bin bin/*
       user=$((60000 + $$ % 4000))
       chown -R "$user:$user" bac stk
-      setpriv --reuid="$user" --regid="$user" --clear-groups \
-        prlimit --nproc=8 bin/bac2stk-all -j 16 bac stk >out 2>err
+      # The leak checker starts a process of its own at each end.
+      ASAN_OPTIONS=detect_leaks=0 setpriv --reuid="$user" --regid="$user" \
+        --clear-groups prlimit --nproc=8 bin/bac2stk-all -j 16 bac stk >out 2>err
       status=$?
       expect 0 "--nproc=8 -j 16"
       [ "$(cat err)" = "200 converted, 0 up to date, 0 failed" ] ||
