@@ -23,53 +23,42 @@ EntryKind KindOf(unsigned mode) {
   return EntryKind::kUnknown;
 }
 
-// What the entry leads to, links followed; in a shared folder (`folder`
-// not null) also whose the entry itself is.
+// What the entry is and what it leads to, links followed (a look of its
+// own only for a link); in a shared folder (`folder` not null) also whose
+// the entry itself is.
 void Look(const FileCalls& calls, int fd, const struct stat* folder,
           FolderEntry* entry) {
   struct stat status;
-  const auto take = [&] {
-    entry->kind = KindOf(status.st_mode);
-    entry->modified =
-        static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-        status.st_mtim.tv_nsec;
-  };
+  if (calls.fstatat(fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+      0) {
+    entry->kind = EntryKind::kUnknown;
+    entry->error = process::ReadError(errno);
+    return;
+  }
+  entry->link = S_ISLNK(status.st_mode);
   if (folder != nullptr) {
     entry->shared = true;
-    if (calls.fstatat(fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
-        0) {
-      entry->kind = EntryKind::kUnknown;
-      entry->error = process::ReadError(errno);
-      return;
-    }
-    entry->link = S_ISLNK(status.st_mode);
     entry->foreign = !IsRunnerOrFolderOwner(status.st_uid, folder->st_uid);
-    if (!entry->link) {
-      take();
-      return;
-    }
-    if (entry->foreign) {
+    if (entry->link && entry->foreign) {
       // Never followed, as bac2stk never follows it.
       entry->kind = EntryKind::kUnknown;
       entry->error = process::ErrorNumber::kAccessDenied;
       return;
     }
   }
-  if (calls.fstatat(fd, entry->name.c_str(), &status, 0) == 0) {
-    take();
+  if (entry->link && calls.fstatat(fd, entry->name.c_str(), &status, 0) != 0) {
+    const int error = errno;
+    entry->kind = error == ENOENT || error == ELOOP ? EntryKind::kDanglingLink
+                                                    : EntryKind::kUnknown;
+    if (entry->kind == EntryKind::kUnknown) {
+      entry->error = process::ReadError(error);
+    }
     return;
   }
-  const int error = errno;
-  if ((error == ENOENT || error == ELOOP) &&
-      calls.fstatat(fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
-          0 &&
-      S_ISLNK(status.st_mode)) {
-    entry->kind = EntryKind::kDanglingLink;
-    entry->link = true;
-    return;
-  }
-  entry->kind = EntryKind::kUnknown;
-  entry->error = process::ReadError(error);
+  entry->kind = KindOf(status.st_mode);
+  entry->modified =
+      static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+      status.st_mtim.tv_nsec;
 }
 
 }  // namespace
