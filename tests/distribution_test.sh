@@ -3,9 +3,10 @@
 # What a distribution takes, each case from a clean copy of the sources:
 #   source  the release tarball (twice, under two umasks, to the same bytes),
 #           unpacked elsewhere and built by dpkg-buildpackage under umask 077
-#           with its tests; lintian on the source and binary packages; the
-#           same files and fields as the cpack package (itself made under
-#           two umasks to the same bytes); installed by dpkg
+#           with its tests, the tarball its orig tarball; lintian on the
+#           source and binary packages; the same files and fields as the
+#           cpack package (itself made under two umasks to the same bytes);
+#           installed by dpkg, and the package's own test run on it
 #   arm64   the cross-built arm64 package without terminfo: lintian, its
 #           files, and its program run on the sample under qemu-user
 #   rpm     the cpack RPM: its files and rpmlint
@@ -50,8 +51,11 @@ copy_sources() {
     { fail "copying the sources"; exit 1; }
 }
 
+# The first upload of a package closes the bug that announced it, which has
+# no number until someone files one.
 lint() {
-  lintian -I --pedantic --fail-on error,warning "$1" >"$work/lintian.out" 2>&1 ||
+  lintian -I --pedantic --fail-on error,warning \
+    --suppress-tags initial-upload-closes-no-bugs "$1" >"$work/lintian.out" 2>&1 ||
     fail "lintian $(basename "$1"): $(cat "$work/lintian.out")"
   # What remains is pedantic or informational.
   grep -E '^[IP]: ' "$work/lintian.out"
@@ -73,7 +77,7 @@ case $case_name in
   source)
     copy_sources "$work/clone"
     mkdir -p "$work/rel-022" "$work/rel-077" "$work/elsewhere"
-    (umask 022 && "$work/clone/scripts/release" "$work/rel-022") >/dev/null &&
+    (umask 022 && "$work/clone/scripts/release" --orig "$work/rel-022") >/dev/null &&
       (umask 077 && "$work/clone/scripts/release" "$work/rel-077") >/dev/null ||
       { fail "scripts/release"; exit 1; }
     tarball=$work/rel-022/bac2stk-$version.tar.gz
@@ -85,7 +89,11 @@ case $case_name in
       LC_ALL=C sort | diff - "$work/tarball.files" ||
       fail "the tarball is not the tracked files"
 
-    # Built where it was unpacked, under the narrowest umask.
+    # Built where it was unpacked, beside the release tarball under the name
+    # a Debian source package takes, under the narrowest umask.
+    orig=bac2stk_$version.orig.tar.gz
+    cmp "$tarball" "$work/rel-022/$orig" || fail "the orig tarball is not the release"
+    cp "$work/rel-022/$orig" "$work/elsewhere"
     tar -xzf "$tarball" -C "$work/elsewhere"
     (cd "$work/elsewhere/bac2stk-$version" && umask 077 &&
       DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc) \
@@ -94,13 +102,19 @@ case $case_name in
     grep -E 'tests passed, [0-9]+ tests failed' "$work/dpkg-buildpackage.log"
     arch=$(dpkg --print-architecture)
     out=$work/elsewhere
-    for file in "bac2stk_$version.dsc" "bac2stk_$version.tar.xz" \
-      "bac2stk_${version}_$arch.deb" "bac2stk-dbgsym_${version}_$arch.deb" \
-      "bac2stk_${version}_$arch.changes"; do
+    debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+    [ "${debian_version%-*}" = "$version" ] ||
+      fail "debian/changelog's $debian_version is not $version with a Debian revision"
+    for file in "bac2stk_$debian_version.dsc" "bac2stk_$debian_version.debian.tar.xz" \
+      "bac2stk_${debian_version}_$arch.deb" "bac2stk-dbgsym_${debian_version}_$arch.deb" \
+      "bac2stk_${debian_version}_$arch.changes"; do
       [ -f "$out/$file" ] || fail "dpkg-buildpackage made no $file"
     done
-    deb=$out/bac2stk_${version}_$arch.deb
-    lint "$out/bac2stk_${version}_$arch.changes"
+    cmp "$tarball" "$out/$orig" || fail "the source package's orig tarball is not the release"
+    grep -q " $orig\$" "$out/bac2stk_$debian_version.dsc" ||
+      fail "the .dsc does not name $orig"
+    deb=$out/bac2stk_${debian_version}_$arch.deb
+    lint "$out/bac2stk_${debian_version}_$arch.changes"
     # The packager's flags, CPPFLAGS included: fortified calls.
     dpkg-deb -x "$deb" "$work/root"
     hardening-check --nocfprotection "$work/root/usr/bin/bac2stk" \
@@ -108,17 +122,22 @@ case $case_name in
 
     # The cpack package: the same bytes under two umasks, the same files
     # and fields as the source package's.
+    # The change log is the Debian one there, and the C++ run time is
+    # linked shared.
     quick=$(cpack_deb 022) && quick077=$(cpack_deb 077) || exit 1
     cmp "$quick" "$quick077" || fail "the cpack package depends on the umask"
-    diff <(deb_listing "$quick") <(deb_listing "$deb") ||
+    diff <(deb_listing "$quick" | sed 's|/changelog\.gz$|/changelog.Debian.gz|') \
+      <(deb_listing "$deb") ||
       fail "the cpack and dpkg-buildpackage packages hold different files"
-    for f in Package Version Architecture Maintainer Section Priority \
-      Suggests Description; do
+    for f in Package Architecture Maintainer Section Priority Suggests \
+      Description; do
       [ "$(dpkg-deb -f "$quick" "$f")" = "$(dpkg-deb -f "$deb" "$f")" ] ||
         fail "$f: cpack '$(dpkg-deb -f "$quick" "$f")', dpkg '$(dpkg-deb -f "$deb" "$f")'"
     done
+    [ "$(dpkg-deb -f "$deb" Version)" = "$debian_version" ] ||
+      fail "Version: $(dpkg-deb -f "$deb" Version)"
     names() { dpkg-deb -f "$1" Depends | sed 's/ ([^)]*)//g'; }
-    [ "$(names "$quick")" = "$(names "$deb")" ] ||
+    [ "$(names "$quick"), libgcc-s1, libstdc++6" = "$(names "$deb")" ] ||
       fail "Depends: cpack '$(names "$quick")', dpkg '$(names "$deb")'"
 
     # Installed by dpkg into a root of its own, under umask 077: every
@@ -131,6 +150,11 @@ case $case_name in
     modes=$(find "$work/inst/usr" ! -type l -printf '%y %m\n' | sort -u | tr '\n' ' ')
     [ "$modes" = "d 755 f 644 f 755 " ] || fail "installed modes: $modes"
     convert_sample "$work/inst/usr/bin/bac2stk"
+    # The package's own test of the installed programs.
+    (cd "$work/elsewhere/bac2stk-$version" && mkdir -p "$work/autopkgtest" &&
+      PATH="$work/inst/usr/bin:$PATH" AUTOPKGTEST_TMP="$work/autopkgtest" \
+        sh debian/tests/programs) >"$work/programs.log" 2>&1 ||
+      fail "debian/tests/programs: $(cat "$work/programs.log")"
     ;;
 
   arm64)
