@@ -21,6 +21,7 @@ fail() {
   failed=1
 }
 jobs=$(nproc)
+debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 
 # Every entry of a .deb with its mode and where a link points.
 deb_listing() {
@@ -102,7 +103,6 @@ case $case_name in
     grep -E 'tests passed, [0-9]+ tests failed' "$work/dpkg-buildpackage.log"
     arch=$(dpkg --print-architecture)
     out=$work/elsewhere
-    debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
     [ "${debian_version%-*}" = "$version" ] ||
       fail "debian/changelog's $debian_version is not $version with a Debian revision"
     for file in "bac2stk_$debian_version.dsc" "bac2stk_$debian_version.debian.tar.xz" \
@@ -161,18 +161,22 @@ case $case_name in
     command -v aarch64-linux-gnu-g++ qemu-aarch64 >/dev/null ||
       { echo "no arm64 cross compiler or qemu-user"; exit 77; }
     copy_sources "$work/src"
-    (cd "$work/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+    (cd "$work/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" CC=aarch64-linux-gnu-gcc \
       dpkg-buildpackage -a arm64 -Pcross,nocheck,pkg.bac2stk.noterminfo \
       -d -b -us -uc) >"$work/dpkg-buildpackage.log" 2>&1 ||
       { fail "dpkg-buildpackage -a arm64: $(tail -n 40 "$work/dpkg-buildpackage.log")"; exit 1; }
-    deb=$work/bac2stk_${version}_arm64.deb
+    deb=$work/bac2stk_${debian_version}_arm64.deb
     [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || fail "not arm64"
-    # Without terminfo the C library is all it needs.
-    [[ $(dpkg-deb -f "$deb" Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] ||
+    # Without terminfo the C library and the C++ run time are all it needs.
+    [ "$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g')" = \
+      "libc6, libgcc-s1, libstdc++6" ] ||
       fail "Depends: $(dpkg-deb -f "$deb" Depends)"
-    lint "$work/bac2stk_${version}_arm64.changes"
+    grep -qE "warning|WARNING" "$work/dpkg-buildpackage.log" &&
+      fail "dpkg-buildpackage -a arm64 warns: $(grep -E "warning|WARNING" "$work/dpkg-buildpackage.log")"
+    lint "$work/bac2stk_${debian_version}_arm64.changes"
     quick=$(cpack_deb 022) || exit 1
-    diff <(deb_listing "$quick") <(deb_listing "$deb") ||
+    diff <(deb_listing "$quick" | sed 's|/changelog\.gz$|/changelog.Debian.gz|') \
+      <(deb_listing "$deb") ||
       fail "the arm64 package holds other files than this build's"
     dpkg-deb -x "$deb" "$work/root"
     file "$work/root/usr/bin/bac2stk" | grep -q 'ARM aarch64' ||
@@ -195,9 +199,17 @@ case $case_name in
     diff "$work/deb.files" "$work/rpm.files" || fail "the RPM holds other files"
     rpm -qp --qf '%{NAME} %{VERSION} %{LICENSE}\n' "$rpm" 2>/dev/null |
       grep -qx "bac2stk $version MIT" || fail "the RPM's header"
+    # Not relocatable, and the same bytes from a second build a second
+    # later: its time and host are not the build's.
+    [ "$(rpm -qp --qf '%{PREFIXES}' "$rpm" 2>/dev/null)" = "(none)" ] ||
+      fail "the RPM is relocatable: $(rpm -qp --qf '%{PREFIXES}' "$rpm" 2>/dev/null)"
+    sleep 1
+    cpack -G RPM --config "$build/CPackConfig.cmake" -B "$work/rpm2" \
+      >"$work/rpm2.log" 2>&1 || fail "cpack -G RPM again: $(tail -n 20 "$work/rpm2.log")"
+    cmp "$rpm" "$work/rpm2/${rpm##*/}" || fail "two RPM builds differ"
     if command -v rpmlint >/dev/null; then
       rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1
-      grep -q ' 0 errors' "$work/rpmlint" || fail "rpmlint: $(cat "$work/rpmlint")"
+      grep -q ' 0 errors, 0 warnings' "$work/rpmlint" || fail "rpmlint: $(cat "$work/rpmlint")"
     fi
     ;;
 
