@@ -21,6 +21,13 @@ fail() {
   failed=1
 }
 jobs=$(nproc)
+# Skipped where a tool the case needs is missing.
+needs() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "no $tool here"; exit 77; }
+  done
+}
+needs dpkg-parsechangelog dpkg-deb cpack git
 debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 
 # Every entry of a .deb with its mode and where a link points.
@@ -76,6 +83,7 @@ convert_sample() {
 
 case $case_name in
   source)
+    needs dpkg-buildpackage dh lintian hardening-check
     copy_sources "$work/clone"
     mkdir -p "$work/rel-022" "$work/rel-077" "$work/elsewhere"
     (umask 022 && "$work/clone/scripts/release" --orig "$work/rel-022") >/dev/null &&
@@ -158,8 +166,7 @@ case $case_name in
     ;;
 
   arm64)
-    command -v aarch64-linux-gnu-g++ qemu-aarch64 >/dev/null ||
-      { echo "no arm64 cross compiler or qemu-user"; exit 77; }
+    needs aarch64-linux-gnu-g++ qemu-aarch64 dpkg-buildpackage dh lintian file
     copy_sources "$work/src"
     (cd "$work/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" CC=aarch64-linux-gnu-gcc \
       dpkg-buildpackage -a arm64 -Pcross,nocheck,pkg.bac2stk.noterminfo \
@@ -185,7 +192,7 @@ case $case_name in
     ;;
 
   rpm)
-    command -v rpmbuild >/dev/null || { echo "no rpmbuild"; exit 77; }
+    needs rpmbuild rpm
     cpack -G RPM --config "$build/CPackConfig.cmake" -B "$work/rpm" \
       >"$work/rpm.log" 2>&1 || { fail "cpack -G RPM: $(tail -n 20 "$work/rpm.log")"; exit 1; }
     rpm=$(ls "$work"/rpm/bac2stk-"$version"-1.*.rpm)
