@@ -28,6 +28,7 @@ chmod 0700 "$work/home"
   tar --null --ignore-failed-read -T - -cf - 2>/dev/null) |
   (umask 077 && tar -xf - -C "$clone") || { fail "cloning"; exit 1; }
 
+# shellcheck disable=SC2016  # expanded by the inner shell
 env -i HOME="$work/home" PATH="$PATH" TERM=dumb CI=true \
   bash -c 'umask 077 && cd "$1" && scripts/demo' demo "$clone" \
   </dev/null >"$work/demo.log" 2>&1 ||
