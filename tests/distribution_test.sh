@@ -201,7 +201,7 @@ case $case_name in
     quick=$(cpack_deb 022) || exit 1
     deb_listing "$quick" | awk '$1 !~ /^d/ { sub(/^\./, "", $2); print $2 }' |
       sed 's|/vendor-completions/|/site-functions/|' | LC_ALL=C sort >"$work/deb.files"
-    rpm -qlp "$rpm" 2>/dev/null | grep -v '^/usr/share/doc/bac2stk$' |
+    rpm -qlp "$rpm" 2>/dev/null | grep -vE '^/usr/share/doc/bac2stk(/examples)?$' |
       LC_ALL=C sort >"$work/rpm.files"
     diff "$work/deb.files" "$work/rpm.files" || fail "the RPM holds other files"
     rpm -qp --qf '%{NAME} %{VERSION} %{LICENSE}\n' "$rpm" 2>/dev/null |

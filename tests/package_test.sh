@@ -62,6 +62,8 @@ drwxr-xr-x ./
 -rw-r--r-- ./usr/share/bash-completion/completions/bac2stk
 -rw-r--r-- ./usr/share/doc/bac2stk/changelog.gz
 -rw-r--r-- ./usr/share/doc/bac2stk/copyright
+-rw-r--r-- ./usr/share/doc/bac2stk/examples/IBM.BAC
+-rw-r--r-- ./usr/share/doc/bac2stk/examples/IBM.STK
 -rw-r--r-- ./usr/share/fish/vendor_completions.d/bac2stk.fish
 -rw-r--r-- ./usr/share/man/man1/bac2stk-all.1.gz
 -rw-r--r-- ./usr/share/man/man1/bac2stk.1.gz
@@ -75,6 +77,7 @@ drwxr-xr-x ./usr/share/bash-completion/
 drwxr-xr-x ./usr/share/bash-completion/completions/
 drwxr-xr-x ./usr/share/doc/
 drwxr-xr-x ./usr/share/doc/bac2stk/
+drwxr-xr-x ./usr/share/doc/bac2stk/examples/
 drwxr-xr-x ./usr/share/fish/
 drwxr-xr-x ./usr/share/fish/vendor_completions.d/
 drwxr-xr-x ./usr/share/man/
