@@ -129,9 +129,8 @@ case $case_name in
       >"$work/hardening" || fail "hardening-check: $(cat "$work/hardening")"
 
     # The cpack package: the same bytes under two umasks, the same files
-    # and fields as the source package's.
-    # The change log is the Debian one there, and the C++ run time is
-    # linked shared.
+    # and fields as the source package's, but for the name of its change
+    # log (the Debian one there) and the C++ run time (linked shared there).
     quick=$(cpack_deb 022) && quick077=$(cpack_deb 077) || exit 1
     cmp "$quick" "$quick077" || fail "the cpack package depends on the umask"
     diff <(deb_listing "$quick" | sed 's|/changelog\.gz$|/changelog.Debian.gz|') \
