@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` and the Debian package put in place: the program
 # under both its names, bac2stk-all for whole folders, the manual pages, the
-# completion for bash, zsh and fish, the copyright notice and the change log.
+# completion for bash, zsh and fish, the copyright notice, the change log and
+# the sample history with what it converts to.
 include(GNUInstallDirs)
 
 foreach(page bac2stk bac2stk-all)
@@ -48,7 +49,7 @@ set(BAC2STK_FISH_DIR ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 # added to install_folders.txt, which the uninstall target reads.
 set(BAC2STK_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR}
   ${CMAKE_INSTALL_MANDIR}/man1 ${BAC2STK_COMPLETIONS_DIR} ${BAC2STK_FISH_DIR}
-  ${CMAKE_INSTALL_DOCDIR})
+  ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_DOCDIR}/examples)
 install(CODE "set(bac2stk_folders_file \"${CMAKE_BINARY_DIR}/install_folders.txt\")
   set(bac2stk_folders \"${BAC2STK_INSTALL_FOLDERS}\")")
 install(CODE [[
@@ -101,6 +102,8 @@ bac2stk_install_link(${BAC2STK_FISH_DIR} bac2stk.fish bac2stk-all.fish)
 install(FILES completion/_bac2stk DESTINATION "\${bac2stk_zsh_dir}")
 install(FILES debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES examples/IBM.BAC examples/IBM.STK
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
           -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake

@@ -3,9 +3,10 @@
 # What a distribution takes, each case from a clean copy of the sources:
 #   source  the release tarball (twice, under two umasks, to the same bytes),
 #           unpacked elsewhere and built by dpkg-buildpackage under umask 077
-#           with its tests; lintian on the source and binary packages; the
-#           same files and fields as the cpack package (itself made under
-#           two umasks to the same bytes); installed by dpkg
+#           with its tests, the tarball its orig tarball; lintian on the
+#           source and binary packages; the same files and fields as the
+#           cpack package (itself made under two umasks to the same bytes);
+#           installed by dpkg, and the package's own test run on it
 #   arm64   the cross-built arm64 package without terminfo: lintian, its
 #           files, and its program run on the sample under qemu-user
 #   rpm     the cpack RPM: its files and rpmlint
@@ -20,6 +21,14 @@ fail() {
   failed=1
 }
 jobs=$(nproc)
+# Skipped where a tool the case needs is missing.
+needs() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "no $tool here"; exit 77; }
+  done
+}
+needs dpkg-parsechangelog dpkg-deb cpack git
+debian_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 
 # Every entry of a .deb with its mode and where a link points.
 deb_listing() {
@@ -50,8 +59,11 @@ copy_sources() {
     { fail "copying the sources"; exit 1; }
 }
 
+# The first upload of a package closes the bug that announced it, which has
+# no number until someone files one.
 lint() {
-  lintian -I --pedantic --fail-on error,warning "$1" >"$work/lintian.out" 2>&1 ||
+  lintian -I --pedantic --fail-on error,warning \
+    --suppress-tags initial-upload-closes-no-bugs "$1" >"$work/lintian.out" 2>&1 ||
     fail "lintian $(basename "$1"): $(cat "$work/lintian.out")"
   # What remains is pedantic or informational.
   grep -E '^[IP]: ' "$work/lintian.out"
@@ -71,9 +83,10 @@ convert_sample() {
 
 case $case_name in
   source)
+    needs dpkg-buildpackage dh lintian hardening-check
     copy_sources "$work/clone"
     mkdir -p "$work/rel-022" "$work/rel-077" "$work/elsewhere"
-    (umask 022 && "$work/clone/scripts/release" "$work/rel-022") >/dev/null &&
+    (umask 022 && "$work/clone/scripts/release" --orig "$work/rel-022") >/dev/null &&
       (umask 077 && "$work/clone/scripts/release" "$work/rel-077") >/dev/null ||
       { fail "scripts/release"; exit 1; }
     tarball=$work/rel-022/bac2stk-$version.tar.gz
@@ -85,7 +98,11 @@ case $case_name in
       LC_ALL=C sort | diff - "$work/tarball.files" ||
       fail "the tarball is not the tracked files"
 
-    # Built where it was unpacked, under the narrowest umask.
+    # Built where it was unpacked, beside the release tarball under the name
+    # a Debian source package takes, under the narrowest umask.
+    orig=bac2stk_$version.orig.tar.gz
+    cmp "$tarball" "$work/rel-022/$orig" || fail "the orig tarball is not the release"
+    cp "$work/rel-022/$orig" "$work/elsewhere"
     tar -xzf "$tarball" -C "$work/elsewhere"
     (cd "$work/elsewhere/bac2stk-$version" && umask 077 &&
       DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc) \
@@ -94,31 +111,40 @@ case $case_name in
     grep -E 'tests passed, [0-9]+ tests failed' "$work/dpkg-buildpackage.log"
     arch=$(dpkg --print-architecture)
     out=$work/elsewhere
-    for file in "bac2stk_$version.dsc" "bac2stk_$version.tar.xz" \
-      "bac2stk_${version}_$arch.deb" "bac2stk-dbgsym_${version}_$arch.deb" \
-      "bac2stk_${version}_$arch.changes"; do
+    [ "${debian_version%-*}" = "$version" ] ||
+      fail "debian/changelog's $debian_version is not $version with a Debian revision"
+    for file in "bac2stk_$debian_version.dsc" "bac2stk_$debian_version.debian.tar.xz" \
+      "bac2stk_${debian_version}_$arch.deb" "bac2stk-dbgsym_${debian_version}_$arch.deb" \
+      "bac2stk_${debian_version}_$arch.changes"; do
       [ -f "$out/$file" ] || fail "dpkg-buildpackage made no $file"
     done
-    deb=$out/bac2stk_${version}_$arch.deb
-    lint "$out/bac2stk_${version}_$arch.changes"
+    cmp "$tarball" "$out/$orig" || fail "the source package's orig tarball is not the release"
+    grep -q " $orig\$" "$out/bac2stk_$debian_version.dsc" ||
+      fail "the .dsc does not name $orig"
+    deb=$out/bac2stk_${debian_version}_$arch.deb
+    lint "$out/bac2stk_${debian_version}_$arch.changes"
     # The packager's flags, CPPFLAGS included: fortified calls.
     dpkg-deb -x "$deb" "$work/root"
     hardening-check --nocfprotection "$work/root/usr/bin/bac2stk" \
       >"$work/hardening" || fail "hardening-check: $(cat "$work/hardening")"
 
     # The cpack package: the same bytes under two umasks, the same files
-    # and fields as the source package's.
+    # and fields as the source package's, but for the name of its change
+    # log (the Debian one there) and the C++ run time (linked shared there).
     quick=$(cpack_deb 022) && quick077=$(cpack_deb 077) || exit 1
     cmp "$quick" "$quick077" || fail "the cpack package depends on the umask"
-    diff <(deb_listing "$quick") <(deb_listing "$deb") ||
+    diff <(deb_listing "$quick" | sed 's|/changelog\.gz$|/changelog.Debian.gz|') \
+      <(deb_listing "$deb") ||
       fail "the cpack and dpkg-buildpackage packages hold different files"
-    for f in Package Version Architecture Maintainer Section Priority \
-      Suggests Description; do
+    for f in Package Architecture Maintainer Section Priority Suggests \
+      Description; do
       [ "$(dpkg-deb -f "$quick" "$f")" = "$(dpkg-deb -f "$deb" "$f")" ] ||
         fail "$f: cpack '$(dpkg-deb -f "$quick" "$f")', dpkg '$(dpkg-deb -f "$deb" "$f")'"
     done
+    [ "$(dpkg-deb -f "$deb" Version)" = "$debian_version" ] ||
+      fail "Version: $(dpkg-deb -f "$deb" Version)"
     names() { dpkg-deb -f "$1" Depends | sed 's/ ([^)]*)//g'; }
-    [ "$(names "$quick")" = "$(names "$deb")" ] ||
+    [ "$(names "$quick"), libgcc-s1, libstdc++6" = "$(names "$deb")" ] ||
       fail "Depends: cpack '$(names "$quick")', dpkg '$(names "$deb")'"
 
     # Installed by dpkg into a root of its own, under umask 077: every
@@ -131,24 +157,32 @@ case $case_name in
     modes=$(find "$work/inst/usr" ! -type l -printf '%y %m\n' | sort -u | tr '\n' ' ')
     [ "$modes" = "d 755 f 644 f 755 " ] || fail "installed modes: $modes"
     convert_sample "$work/inst/usr/bin/bac2stk"
+    # The package's own test of the installed programs.
+    (cd "$work/elsewhere/bac2stk-$version" && mkdir -p "$work/autopkgtest" &&
+      PATH="$work/inst/usr/bin:$PATH" AUTOPKGTEST_TMP="$work/autopkgtest" \
+        sh debian/tests/programs) >"$work/programs.log" 2>&1 ||
+      fail "debian/tests/programs: $(cat "$work/programs.log")"
     ;;
 
   arm64)
-    command -v aarch64-linux-gnu-g++ qemu-aarch64 >/dev/null ||
-      { echo "no arm64 cross compiler or qemu-user"; exit 77; }
+    needs aarch64-linux-gnu-g++ qemu-aarch64 dpkg-buildpackage dh lintian file
     copy_sources "$work/src"
-    (cd "$work/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+    (cd "$work/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" CC=aarch64-linux-gnu-gcc \
       dpkg-buildpackage -a arm64 -Pcross,nocheck,pkg.bac2stk.noterminfo \
       -d -b -us -uc) >"$work/dpkg-buildpackage.log" 2>&1 ||
       { fail "dpkg-buildpackage -a arm64: $(tail -n 40 "$work/dpkg-buildpackage.log")"; exit 1; }
-    deb=$work/bac2stk_${version}_arm64.deb
+    deb=$work/bac2stk_${debian_version}_arm64.deb
     [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || fail "not arm64"
-    # Without terminfo the C library is all it needs.
-    [[ $(dpkg-deb -f "$deb" Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] ||
+    # Without terminfo the C library and the C++ run time are all it needs.
+    [ "$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g')" = \
+      "libc6, libgcc-s1, libstdc++6" ] ||
       fail "Depends: $(dpkg-deb -f "$deb" Depends)"
-    lint "$work/bac2stk_${version}_arm64.changes"
+    grep -qE "warning|WARNING" "$work/dpkg-buildpackage.log" &&
+      fail "dpkg-buildpackage -a arm64 warns: $(grep -E "warning|WARNING" "$work/dpkg-buildpackage.log")"
+    lint "$work/bac2stk_${debian_version}_arm64.changes"
     quick=$(cpack_deb 022) || exit 1
-    diff <(deb_listing "$quick") <(deb_listing "$deb") ||
+    diff <(deb_listing "$quick" | sed 's|/changelog\.gz$|/changelog.Debian.gz|') \
+      <(deb_listing "$deb") ||
       fail "the arm64 package holds other files than this build's"
     dpkg-deb -x "$deb" "$work/root"
     file "$work/root/usr/bin/bac2stk" | grep -q 'ARM aarch64' ||
@@ -157,7 +191,7 @@ case $case_name in
     ;;
 
   rpm)
-    command -v rpmbuild >/dev/null || { echo "no rpmbuild"; exit 77; }
+    needs rpmbuild rpm
     cpack -G RPM --config "$build/CPackConfig.cmake" -B "$work/rpm" \
       >"$work/rpm.log" 2>&1 || { fail "cpack -G RPM: $(tail -n 20 "$work/rpm.log")"; exit 1; }
     rpm=$(ls "$work"/rpm/bac2stk-"$version"-1.*.rpm)
@@ -166,14 +200,22 @@ case $case_name in
     quick=$(cpack_deb 022) || exit 1
     deb_listing "$quick" | awk '$1 !~ /^d/ { sub(/^\./, "", $2); print $2 }' |
       sed 's|/vendor-completions/|/site-functions/|' | LC_ALL=C sort >"$work/deb.files"
-    rpm -qlp "$rpm" 2>/dev/null | grep -v '^/usr/share/doc/bac2stk$' |
+    rpm -qlp "$rpm" 2>/dev/null | grep -vE '^/usr/share/doc/bac2stk(/examples)?$' |
       LC_ALL=C sort >"$work/rpm.files"
     diff "$work/deb.files" "$work/rpm.files" || fail "the RPM holds other files"
     rpm -qp --qf '%{NAME} %{VERSION} %{LICENSE}\n' "$rpm" 2>/dev/null |
       grep -qx "bac2stk $version MIT" || fail "the RPM's header"
+    # Not relocatable, and the same bytes from a second build a second
+    # later: its time and host are not the build's.
+    [ "$(rpm -qp --qf '%{PREFIXES}' "$rpm" 2>/dev/null)" = "(none)" ] ||
+      fail "the RPM is relocatable: $(rpm -qp --qf '%{PREFIXES}' "$rpm" 2>/dev/null)"
+    sleep 1
+    cpack -G RPM --config "$build/CPackConfig.cmake" -B "$work/rpm2" \
+      >"$work/rpm2.log" 2>&1 || fail "cpack -G RPM again: $(tail -n 20 "$work/rpm2.log")"
+    cmp "$rpm" "$work/rpm2/${rpm##*/}" || fail "two RPM builds differ"
     if command -v rpmlint >/dev/null; then
       rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1
-      grep -q ' 0 errors' "$work/rpmlint" || fail "rpmlint: $(cat "$work/rpmlint")"
+      grep -q ' 0 errors, 0 warnings' "$work/rpmlint" || fail "rpmlint: $(cat "$work/rpmlint")"
     fi
     ;;
 

@@ -2,14 +2,18 @@
 # SPDX-License-Identifier: MIT
 # The Debian package, made by cpack from this build: its control fields, the
 # files it holds, and the unpacked program run on the sample; then the same
-# files from `cmake --install`; lintian and hardening-check; two clones of
-# the sources built to the same bytes.
+# files from `cmake --install`; lintian and hardening-check; a clone and the
+# release tarball built to the same bytes. Skipped where a tool it needs is
+# missing.
 # package_test.sh BUILD_DIR SOURCE_DIR VERSION HARDENED
 set -uo pipefail
 build=$1
 source_dir=$2
 version=$3
 hardened=$4
+for tool in cpack dpkg-deb lintian hardening-check man file readelf; do
+  command -v "$tool" >/dev/null || { echo "no $tool here"; exit 77; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -58,6 +62,8 @@ drwxr-xr-x ./
 -rw-r--r-- ./usr/share/bash-completion/completions/bac2stk
 -rw-r--r-- ./usr/share/doc/bac2stk/changelog.gz
 -rw-r--r-- ./usr/share/doc/bac2stk/copyright
+-rw-r--r-- ./usr/share/doc/bac2stk/examples/IBM.BAC
+-rw-r--r-- ./usr/share/doc/bac2stk/examples/IBM.STK
 -rw-r--r-- ./usr/share/fish/vendor_completions.d/bac2stk.fish
 -rw-r--r-- ./usr/share/man/man1/bac2stk-all.1.gz
 -rw-r--r-- ./usr/share/man/man1/bac2stk.1.gz
@@ -71,6 +77,7 @@ drwxr-xr-x ./usr/share/bash-completion/
 drwxr-xr-x ./usr/share/bash-completion/completions/
 drwxr-xr-x ./usr/share/doc/
 drwxr-xr-x ./usr/share/doc/bac2stk/
+drwxr-xr-x ./usr/share/doc/bac2stk/examples/
 drwxr-xr-x ./usr/share/fish/
 drwxr-xr-x ./usr/share/fish/vendor_completions.d/
 drwxr-xr-x ./usr/share/man/
@@ -119,7 +126,7 @@ for program in bac2stk bac2stk-all; do
 done
 
 zcat "$root/usr/share/doc/bac2stk/changelog.gz" | head -n 1 |
-  grep -q "^bac2stk ($version) " || fail "the change log's version"
+  grep -q "^bac2stk ($version\(-[0-9]\+\)\?) " || fail "the change log's version"
 
 # The manual page: found under both names, without warnings from groff.
 for name in bac2stk BAC2STK; do
@@ -186,8 +193,9 @@ PATH=/usr/bin:/bin "$root/usr/bin/bac2stk-all" "$work/all/bac" \
 cmp -s "$work/all/stk/IBM.STK" "$source_dir/examples/IBM.STK" ||
   fail "bac2stk-all: IBM.STK differs"
 
-# lintian, warnings included.
-lintian --fail-on error,warning "$deb" 2>"$work/lintian.err" >"$work/lintian.out" ||
+# lintian, warnings included. The first upload of a package closes the bug
+# that announced it, which has no number until someone files one.
+lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>"$work/lintian.err" >"$work/lintian.out" ||
   fail "lintian: $(cat "$work/lintian.out" "$work/lintian.err")"
 
 # Hardened: all that hardening-check tests. Control-flow protection only
@@ -216,45 +224,55 @@ size=$(find "$root" -mindepth 1 -printf '%y %s\n' |
 [ "$(field Installed-Size)" = "$size" ] ||
   fail "Installed-Size: $(field Installed-Size), not $size"
 
-# Reproducible: two clones at paths of different lengths, each built with no
-# SOURCE_DATE_EPOCH, give the same package, dated by the last commit. The
-# working tree's files are copied over each clone, so that what is tested is
+# Reproducible: a clone and the release tarball unpacked without git, at
+# paths of different lengths, each built with no SOURCE_DATE_EPOCH, give the
+# same package, dated by the change log's latest entry. The working tree's
+# files are copied over the clone and committed, so that what is tested is
 # what is being changed.
-if commit_time=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null); then
-  build_clone() {
-    git clone -q "$source_dir" "$work/$1" &&
-      (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-        tar --null --ignore-failed-read -T - -cf - 2>/dev/null) |
-      tar -xf - -C "$work/$1" &&
-      env -u SOURCE_DATE_EPOCH cmake -S "$work/$1" -B "$work/$1/build" \
-        -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DBAC2STK_TESTS=OFF &&
-      cmake --build "$work/$1/build" -j 4 &&
+if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  build_tree() {
+    env -u SOURCE_DATE_EPOCH cmake -S "$1" -B "$1/build" \
+      -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DBAC2STK_TESTS=OFF &&
+      cmake --build "$1/build" -j 4 &&
       env -u SOURCE_DATE_EPOCH cpack -G DEB \
-        --config "$work/$1/build/CPackConfig.cmake" -B "$work/$1/out"
-  } >"$work/$1.log" 2>&1
+        --config "$1/build/CPackConfig.cmake" -B "$1/out"
+  }
   mkdir -p "$work/a" "$work/bb"
-  build_clone a/bac2stk &
+  { git clone -q "$source_dir" "$work/a/bac2stk" &&
+    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+      tar --null --ignore-failed-read -T - -cf - 2>/dev/null) |
+    tar -xf - -C "$work/a/bac2stk" &&
+    git -C "$work/a/bac2stk" add -A &&
+    git -C "$work/a/bac2stk" -c user.name=test -c user.email=test@example.invalid \
+      commit -q --allow-empty -m "the working tree" &&
+    "$work/a/bac2stk/scripts/release" "$work/bb" &&
+    tar -xzf "$work/bb/bac2stk-$version.tar.gz" -C "$work/bb"; } \
+    >"$work/release.log" 2>&1 || fail "the clone and its tarball: $(cat "$work/release.log")"
+  tarball_tree=$work/bb/bac2stk-$version
+  build_tree "$work/a/bac2stk" >"$work/a.log" 2>&1 &
   first=$!
-  build_clone bb/src
+  build_tree "$tarball_tree" >"$work/bb.log" 2>&1
   second=$?
-  wait "$first" || fail "building a/bac2stk: $(tail -n 20 "$work/a/bac2stk.log")"
-  [ "$second" -eq 0 ] || fail "building bb/src: $(tail -n 20 "$work/bb/src.log")"
-  cmp "$work"/a/bac2stk/out/*.deb "$work"/bb/src/out/*.deb ||
-    fail "two clones give different packages"
-  date=$(date -u -d "@$commit_time" +%Y-%m-%d)
+  wait "$first" || fail "building the clone: $(tail -n 20 "$work/a.log")"
+  [ "$second" -eq 0 ] || fail "building the tarball: $(tail -n 20 "$work/bb.log")"
+  cmp "$work"/a/bac2stk/out/*.deb "$tarball_tree"/out/*.deb ||
+    fail "the clone and the release tarball give different packages"
+  entry_time=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$source_dir/debian/changelog" |
+    head -n 1)" +%s)
+  date=$(date -u -d "@$entry_time" +%Y-%m-%d)
   grep "^\.TH " "$work/a/bac2stk/build/man/bac2stk.1" | grep -qF "\"$date\"" ||
     fail "the manual page is not dated $date"
   dpkg-deb -c "$work"/a/bac2stk/out/*.deb |
-    awk -v date="$(date -u -d "@$commit_time" '+%Y-%m-%d %H:%M')" \
+    awk -v date="$(date -u -d "@$entry_time" '+%Y-%m-%d %H:%M')" \
       '$4 " " $5 != date { bad++ } END { exit bad > 0 }' ||
-    fail "files not dated by the last commit ($date)"
+    fail "files not dated by the change log ($date)"
   # A caller's own flags are taken as they are.
   CXXFLAGS=-O2 cmake -S "$work/a/bac2stk" -B "$work/flags" -G Ninja \
     -DCMAKE_CXX_COMPILER="$cxx" -DBAC2STK_TESTS=OFF >/dev/null 2>&1
   grep -qx 'BAC2STK_HARDEN:BOOL=OFF' "$work/flags/CMakeCache.txt" ||
     fail "hardened in spite of CXXFLAGS"
 else
-  echo "not a git checkout: the two-clone build not run"
+  echo "not a git checkout: the clone and tarball build not run"
 fi
 
 [ "$failed" -eq 0 ] && echo "package: passed"

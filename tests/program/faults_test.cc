@@ -161,7 +161,13 @@ class FaultHarnessTest : public FaultsTest {
     RunOptions options;
     options.env = {"BAC2STK_FAULT=" + rule};
     options.uid = uid;
-    return RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
+    // Another user may not reach the build folder (a clone in a 0700 home,
+    // a build under umask 077): that user runs a copy.
+    if (uid >= 0 && harness_.empty()) {
+      harness_ = testing_support::CopyForEveryUser(BAC2STK_FAULT_HARNESS, bin_);
+    }
+    return RunProgram(uid >= 0 ? harness_ : BAC2STK_FAULT_HARNESS, Args(),
+                      options);
   }
   // Every call of a run without a fault (or with `rule`'s, which let it
   // go on), in order, as "open 1". The .STK folder is left as it was.
@@ -211,6 +217,8 @@ class FaultHarnessTest : public FaultsTest {
     if (result.err.rfind("fault: ", 0) != 0) return "";
     return result.err.substr(7, result.err.find('\n') - 7);
   }
+  TempDir bin_;
+  std::string harness_;
 };
 
 TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
@@ -614,6 +622,8 @@ TEST_F(FaultHarnessTest, AFolderThatCannotBeReadIsSyncedThroughItsFileSystem) {
   }
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string stk = dir_ / "stk";
+  chmod((dir_ / "bac").c_str(), 0755);
+  chmod((dir_ / "bac/IBM.BAC").c_str(), 0644);
   ASSERT_EQ(chown(stk.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chown((stk + "/IBM.STK").c_str(), 65534, 65534), 0);
   chmod(stk.c_str(), 0333);

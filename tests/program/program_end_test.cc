@@ -198,7 +198,9 @@ TEST(ResourceLimitsTest, TheReportOutlivesThem) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers need more address space";
   std::filesystem::remove(dir / "stk/IBM.STK");
   int failures = 0;
-  for (long limit = 2'800'000; limit <= 4'400'000; limit += 100'000) {
+  // Up from where the loader finds no room (with the C++ run time shared,
+  // a few MB higher) to the first limit that lets the run through.
+  for (long limit = 2'000'000; limit <= 16'000'000; limit += 100'000) {
     WriteFile(dir / "stk/IBM.STK", "old\r\n");
     result = RunProgram("/usr/bin/prlimit",
                         {"--as=" + std::to_string(limit), Bac2stk(),
@@ -210,7 +212,7 @@ TEST(ResourceLimitsTest, TheReportOutlivesThem) {
     if (result.status == 0) {
       EXPECT_EQ(ReadFile(dir / "stk/IBM.STK"), "\"1995-01-02\",2.5\r\n")
           << what;
-      continue;
+      break;
     }
     ++failures;
     EXPECT_EQ(result.status, 162) << what << ": " << result.err;

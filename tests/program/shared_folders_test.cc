@@ -323,13 +323,14 @@ TEST_F(ConvertIntoTest, AReplacedFileKeepsItsOwnerAndItsPermissionBits) {
   ASSERT_EQ(chown(stk.c_str(), 0, 0), 0);
   chmod(stk.c_str(), 0666);
   chmod((dir_ / "stk").c_str(), 0777);
+  chmod((dir_ / "bac").c_str(), 0755);
+  chmod((dir_ / "bac/IBM.BAC").c_str(), 0644);
   TempDir bin;
-  chmod(bin.path().c_str(), 0755);
-  std::filesystem::copy_file(Bac2stk(), bin / "bac2stk");
   RunOptions options;
   options.uid = kNobody;
   const RunResult result =
-      RunProgram(bin / "bac2stk", {dir_ / "bac", dir_ / "stk", "IBM"}, options);
+      RunProgram(testing_support::CopyForEveryUser(Bac2stk(), bin),
+                 {dir_ / "bac", dir_ / "stk", "IBM"}, options);
   ASSERT_EQ(result.status, 0) << result.out;
   ASSERT_EQ(stat(stk.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, uid_t(kNobody));

@@ -418,10 +418,12 @@ TEST_F(PlantedTest, AUserNamespaceBlindsNoOne) {
        {shared_, own + "/stk", "IBM"},
        kOpenCheck},
   };
+  TempDir bin;
+  const std::string program = CopyForEveryUser(Bac2stk(), bin);
   for (const Case& c : cases) {
     ClearShared();
     RunAs(kNobody, {"/bin/ln", "-s", c.target, c.link});
-    std::vector<std::string> argv = {"-r", Bac2stk()};
+    std::vector<std::string> argv = {"-r", program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const RunResult result = RunProgram("/usr/bin/unshare", argv, as_user);
     EXPECT_EQ(result.out, FailureReport(5, c.location)) << c.what;
