@@ -13,12 +13,15 @@
 set -uo pipefail
 case_name=$1
 source_dir=$2
-bac2stk=$(realpath "$3")
+# The bac2stk beside bac2stk-all on the hosts too.
+export BAC2STK
+BAC2STK=$(realpath "$3")
 all=$(realpath "$4")
 sample=$source_dir/examples/IBM.BAC
 expected=$source_dir/examples/IBM.STK
 work=$(mktemp -d)
 pids=()
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid"; done
@@ -189,9 +192,10 @@ EOF
     cp client_key.pub authorized_keys
     # sshd in the foreground, a child of this shell, so that it is stopped
     # and reaped here; a port in use is tried again with another.
+    ports=()
     start_sshd() {
-      local port try i
-      for try in $(seq 20); do
+      local port i
+      for _ in $(seq 20); do
         port=$((20000 + RANDOM % 40000))
         cat >"sshd_$1.conf" <<EOF
 Port $port
@@ -211,7 +215,7 @@ EOF
         pids+=($!)
         for i in $(seq 100); do
           if grep -q "^Server listening on 127.0.0.1 port $port" "sshd_$1.log"; then
-            eval "port$1=$port"
+            ports[$1]=$port
             return 0
           fi
           kill -0 "$!" 2>/dev/null || break
@@ -227,9 +231,9 @@ EOF
     # A host that is down, and leaves a mark for each time it is tried.
     cat >ssh_config <<EOF
 Host host1
-  Port $port1
+  Port ${ports[1]}
 Host host2
-  Port $port2
+  Port ${ports[2]}
 Host down
   ProxyCommand sh -c 'echo >>$work/down.tried; exit 1'
 Host *
@@ -244,7 +248,7 @@ Host *
   ConnectTimeout 10
   LogLevel ERROR
 EOF
-    for port in "$port1" "$port2"; do
+    for port in "${ports[@]}"; do
       echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 host_key.pub)"
     done >known_hosts
     ssh=(ssh -F "$work/ssh_config")
