@@ -156,6 +156,8 @@ int ListTickers(const BatchArguments& arguments) {
   if (!arguments.quiet) {
     for (const std::string& twin : plan.case_twins) Say("warning: " + twin);
   }
+  // Standard output's CR LF on Windows never reaches a name: no Windows
+  // file name holds a line end.
   return process::WriteStandardOutput(TickerList(plan)).ok()
              ? process::kBatchConverted
              : process::kBatchSomeFailed;
