@@ -4,6 +4,8 @@
 namespace batch {
 namespace {
 
+constexpr char kFromWants[] = "--from wants a file ('-' for standard input)";
+
 BatchArguments Wrong(std::string error) {
   BatchArguments wrong;
   wrong.error = std::move(error);
@@ -29,6 +31,8 @@ BatchArguments ParseArguments(const std::vector<std::string_view>& arguments) {
   BatchArguments parsed;
   std::vector<std::string_view> folders;
   bool options = true;
+  bool list = false;
+  bool jobs_given = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (!options || argument.size() < 2 || argument[0] != '-') {
@@ -48,6 +52,23 @@ BatchArguments ParseArguments(const std::vector<std::string_view>& arguments) {
     if (argument == "--version") {
       parsed.kind = BatchArguments::Kind::kVersion;
       return parsed;
+    }
+    if (argument == "--list") {
+      list = true;
+      continue;
+    }
+    if (argument == "--from" || argument.starts_with("--from=")) {
+      std::string_view file;
+      if (argument == "--from") {
+        if (i + 1 == arguments.size()) return Wrong(kFromWants);
+        file = arguments[++i];
+      } else {
+        file = argument.substr(7);
+      }
+      if (file.empty()) return Wrong(kFromWants);
+      if (!parsed.from.empty()) return Wrong("--from is given twice");
+      parsed.from = file;
+      continue;
     }
     if (argument.starts_with("--")) {
       return Wrong("unknown option '" + std::string(argument) + "'");
@@ -71,11 +92,27 @@ BatchArguments ParseArguments(const std::vector<std::string_view>& arguments) {
           return Wrong("-j wants a number from 1 to 9999, not '" +
                        std::string(value) + "'");
         }
+        jobs_given = true;
         break;
       } else {
         return Wrong(std::string("unknown option '-") + letter + "'");
       }
     }
+  }
+  if (list) {
+    // The list is of BACDIR alone: what is up to date, and how many run at
+    // once, each run of the list decides for itself.
+    if (!parsed.from.empty())
+      return Wrong("--list and --from do not go together");
+    if (jobs_given || parsed.update) return Wrong("--list takes no -j or -u");
+    if (folders.size() != 1) {
+      return Wrong(folders.empty() ? "--list wants BACDIR"
+                                   : "--list wants BACDIR alone");
+    }
+    if (folders[0].empty()) return Wrong("a folder's name is empty");
+    parsed.kind = BatchArguments::Kind::kList;
+    parsed.bac_folder = folders[0];
+    return parsed;
   }
   if (folders.size() != 2) {
     return Wrong(folders.size() < 2 ? "BACDIR and STKDIR are wanted"

@@ -139,4 +139,66 @@ Plan MakePlan(std::vector<files::FolderEntry> bac,
   return plan;
 }
 
+std::string TickerList(const Plan& plan) {
+  std::string list;
+  for (const Ticker& ticker : plan.tickers) {
+    list += ticker.ticker;
+    list += '\0';
+  }
+  return list;
+}
+
+std::vector<std::string> SplitTickerList(std::string_view list) {
+  std::vector<std::string> names;
+  while (!list.empty()) {
+    const size_t end = list.find('\0');
+    names.emplace_back(list.substr(0, end));
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
+  }
+  return names;
+}
+
+bool IsTickerName(std::string_view ticker) {
+  return ticker.find_first_of("/\\") == std::string_view::npos &&
+         ticker.find('\0') == std::string_view::npos && ticker != "." &&
+         ticker != "..";
+}
+
+Plan PlanOfList(const Plan& plan, const std::vector<std::string>& names) {
+  std::map<std::string_view, const Ticker*> by_ticker;
+  std::map<std::string, const Ticker*> by_key;
+  for (const Ticker& ticker : plan.tickers) {
+    by_ticker.emplace(ticker.ticker, &ticker);
+    by_key.emplace(CaseKey(ticker.ticker), &ticker);
+  }
+  std::map<std::string_view, Ticker> chosen;  // by ticker, once each
+  for (const std::string& name : names) {
+    if (chosen.contains(name)) continue;
+    Ticker ticker;
+    if (!IsTickerName(name)) {
+      ticker.ticker = name;
+      ticker.action = Ticker::Action::kRefuse;
+      ticker.reason = "not a ticker's name";
+    } else if (const auto found = by_ticker.find(name);
+               found != by_ticker.end()) {
+      ticker = *found->second;
+    } else {
+      ticker.ticker = name;
+      ticker.action = Ticker::Action::kRefuse;
+      const auto twin = by_key.find(CaseKey(name));
+      ticker.reason = twin == by_key.end()
+                          ? "no .BAC file"
+                          : "the same ticker as " + twin->second->name +
+                                " but for letter case";
+    }
+    chosen.emplace(name, std::move(ticker));
+  }
+  Plan of_list;
+  for (auto& [name, ticker] : chosen) {
+    of_list.tickers.push_back(std::move(ticker));
+  }
+  return of_list;
+}
+
 }  // namespace batch

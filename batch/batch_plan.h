@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/folder_listing.h"
@@ -45,6 +46,24 @@ int64_t TimeStep(const std::vector<files::FolderEntry>& entries);
 
 Plan MakePlan(std::vector<files::FolderEntry> bac,
               const std::vector<files::FolderEntry>& stk, bool update);
+
+// The list of --list and --from: each ticker followed by a NUL, as
+// find -print0 writes names, so that a list holds any name a file may have.
+std::string TickerList(const Plan& plan);
+// The names of such a list, in its order; the last one may lack its NUL,
+// and an empty one between two NULs is the ticker of ".BAC".
+std::vector<std::string> SplitTickerList(std::string_view list);
+
+// Whether `ticker` names a file of the folder it is joined to, as bac2stk
+// takes it: no separator of either system, and not "." or "..".
+bool IsTickerName(std::string_view ticker);
+
+// What a run of the tickers `names` (a list from --list) converts, out of
+// the plan of the whole folder, so that a list never decides the case twins
+// again: each of the plan's tickers that it names, once; a name that is no
+// ticker of the plan is refused (not a ticker's name, the twin of another
+// but for letter case, or no .BAC there). In byte order of the tickers.
+Plan PlanOfList(const Plan& plan, const std::vector<std::string>& names);
 
 }  // namespace batch
 

@@ -12,6 +12,7 @@
 #include "batch/batch_plan.h"
 #include "batch/batch_records.h"
 #include "files/folder_listing.h"
+#include "files/input_file.h"
 #include "files/worker_thread.h"
 #include "process/child_process.h"
 #include "process/command_line.h"
@@ -31,7 +32,8 @@ namespace {
 constexpr int kWaitMilliseconds = 200;
 
 constexpr char kHelp[] =
-    "Usage: bac2stk-all [-j N] [-u] [-q] [--] BACDIR STKDIR\n"
+    "Usage: bac2stk-all [-j N] [-u] [-q] [--from FILE] [--] BACDIR STKDIR\n"
+    "  or:  bac2stk-all --list [-q] [--] BACDIR\n"
     "  or:  bac2stk-all OPTION\n"
     "Convert every ticker of BACDIR (each BACDIR/TICKER.BAC, any letter case)\n"
     "into STKDIR/TICKER.STK with bac2stk, several at once. Lists each ticker\n"
@@ -44,6 +46,13 @@ constexpr char kHelp[] =
     "                 step of time (2 s on FAT)\n"
     "  -q             no progress line and no warnings: only the list and\n"
     "                 the count\n"
+    "      --from FILE\n"
+    "                 convert only the tickers that FILE lists, as --list\n"
+    "                 writes them ('-' for standard input); a name that is\n"
+    "                 no ticker of BACDIR is listed as failed\n"
+    "      --list     print the tickers a run of BACDIR would convert, each\n"
+    "                 followed by a NUL (one of each set of case twins),\n"
+    "                 and convert nothing\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and the licence and exit\n"
     "\n"
@@ -117,6 +126,47 @@ bool Runs(const std::string& program, std::string* why) {
              ? "--version gives status " + std::to_string(end.status)
              : end.how;
   return false;
+}
+
+// All of the list `from` names: "-" is standard input, read to its end
+// and closed (the children read nothing from it).
+process::Status ReadList(const std::string& from, std::string* text) {
+  files::InputFile file;
+  if (from == "-") {
+    file.Attach(0);
+  } else if (const process::Status opened = file.Open(from); !opened.ok()) {
+    return opened;
+  }
+  process::Status status;
+  std::string block(64 * 1024, '\0');
+  for (;;) {
+    size_t got = 0;
+    status = file.Read(block.data(), block.size(), &got);
+    if (!status.ok() || got == 0) break;
+    text->append(block, 0, got);
+  }
+  const process::Status closed = file.Close();
+  return status.ok() ? closed : status;
+}
+
+// --list: the tickers a run would take, for runs of --from elsewhere.
+int ListTickers(const BatchArguments& arguments) {
+  std::vector<files::FolderEntry> bac_entries;
+  if (const process::Status listed =
+          files::ListFolder(arguments.bac_folder, ".bac", &bac_entries);
+      !listed.ok()) {
+    return Wrong(util::PrintableName(arguments.bac_folder) + ": " +
+                 process::ErrorText(listed));
+  }
+  const Plan plan = MakePlan(std::move(bac_entries), {}, false);
+  if (!arguments.quiet) {
+    for (const std::string& twin : plan.case_twins) Say("warning: " + twin);
+  }
+  // Standard output's CR LF on Windows never reaches a name: no Windows
+  // file name holds a line end.
+  return process::WriteStandardOutput(TickerList(plan)).ok()
+             ? process::kBatchConverted
+             : process::kBatchSomeFailed;
 }
 
 // The progress line on standard error, where that is a terminal.
@@ -196,6 +246,8 @@ int Run(int argc, const char* const* argv) {
       (void)process::WriteStandardError(
           "Try 'bac2stk-all --help' for more information.\n");
       return process::kBatchCannotRun;
+    case BatchArguments::Kind::kList:
+      return ListTickers(arguments);
     case BatchArguments::Kind::kRun:
       break;
   }
@@ -216,6 +268,14 @@ int Run(int argc, const char* const* argv) {
     return Wrong(util::PrintableName(arguments.stk_folder) + ": " +
                  process::ErrorText(listed));
   }
+  std::string from_list;
+  if (!arguments.from.empty()) {
+    if (const process::Status read = ReadList(arguments.from, &from_list);
+        !read.ok()) {
+      return Wrong(util::PrintableName(arguments.from) + ": " +
+                   process::ErrorText(read));
+    }
+  }
   std::string tried;
   const std::string bac2stk = FindBac2stk(&tried);
   if (bac2stk.empty()) {
@@ -228,8 +288,11 @@ int Run(int argc, const char* const* argv) {
                  util::PrintableName(why));
   }
 
-  const Plan plan =
-      MakePlan(std::move(bac_entries), stk_entries, arguments.update);
+  Plan plan = MakePlan(std::move(bac_entries), stk_entries, arguments.update);
+  if (!arguments.from.empty()) {
+    // The list's maker decided the case twins and warned of them.
+    plan = PlanOfList(plan, SplitTickerList(from_list));
+  }
   if (!arguments.quiet) {
     for (const std::string& twin : plan.case_twins) Say("warning: " + twin);
   }

@@ -2,7 +2,8 @@
 # fish completion for bac2stk and BAC2STK: BACDIR and STKDIR complete as
 # folders, TICKER from the .BAC files of the BACDIR typed (any letter case,
 # without the extension); the options only as the first word. For
-# bac2stk-all: its options, then BACDIR and STKDIR as folders.
+# bac2stk-all: its options, --from's list as a file, then BACDIR and STKDIR
+# as folders (BACDIR alone after --list).
 
 # True when the word being completed is argument number $argv[1].
 function __bac2stk_argument
@@ -28,12 +29,13 @@ complete -c bac2stk -n '__bac2stk_argument 1; or __bac2stk_argument 2' -a '(__fi
 complete -c bac2stk -n '__bac2stk_argument 3' -a '(__bac2stk_tickers)' -d ticker
 complete -c BAC2STK -w bac2stk
 
-# bac2stk-all: how many folders are typed, the options and -j's number left
-# out, until "--".
+# bac2stk-all: how many folders are typed, the options, -j's number and
+# --from's file left out, until "--"; one folder after --list.
 function __bac2stk_all_folders
     set -l words (commandline -opc)
     set -e words[1]
     set -l folders 0
+    set -l wanted 2
     set -l options 1
     set -l skip 0
     for word in $words
@@ -41,15 +43,17 @@ function __bac2stk_all_folders
             set skip 0
         else if test $options -eq 1 -a "$word" = --
             set options 0
-        else if test $options -eq 1 -a "$word" = -j
+        else if test $options -eq 1; and contains -- $word -j --from
             set skip 1
+        else if test $options -eq 1 -a "$word" = --list
+            set wanted 1
         else if test $options -eq 1; and string match -qr -- '^-.' $word
         else
             set options 0
             set folders (math $folders + 1)
         end
     end
-    test $folders -lt 2
+    test $folders -lt $wanted
 end
 
 complete -c bac2stk-all -f
@@ -58,4 +62,6 @@ complete -c bac2stk-all -l version -d 'show the version and the licence and exit
 complete -c bac2stk-all -s j -x -d 'conversions at once'
 complete -c bac2stk-all -s u -d 'convert only what is missing or older than its .BAC'
 complete -c bac2stk-all -s q -d 'only the list and the count'
+complete -c bac2stk-all -l from -r -F -d 'convert only the tickers a list names'
+complete -c bac2stk-all -l list -d 'print the tickers a run would convert, NUL-ended'
 complete -c bac2stk-all -n __bac2stk_all_folders -a '(__fish_complete_directories)'

@@ -250,7 +250,7 @@ EOF
       fail "none: $(cat err)"
     run --help
     expect 0 "--help"
-    grep -q '^Usage: bac2stk-all \[-j N\] \[-u\] \[-q\] \[--\] BACDIR STKDIR$' out ||
+    grep -q '^Usage: bac2stk-all \[-j N\] \[-u\] \[-q\] \[--from FILE\] \[--\] BACDIR STKDIR$' out ||
       fail "--help: $(cat out)"
     run --version
     expect 0 "--version"

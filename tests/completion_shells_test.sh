@@ -20,6 +20,7 @@ for name in IBM.BAC INTC.bac ibmx.Bac MSFT.BAC notes.txt .BAC; do
   : >"hist/backup/$name"
 done
 : >"my hist/AAPL.BAC"
+: >hist/afile
 failed=0
 fail() {
   echo "FAIL ($shell): $*"
@@ -48,7 +49,10 @@ if [ "$shell" = fish ]; then
   check "hist/" "bac2stk-all -j 4 -u hi"
   check "stkdata/" "bac2stk-all -- hist/backup stk"
   check "" "bac2stk-all hist/backup stkdata "
-  check "--help|--version|-h|-j|-q|-u" "bac2stk-all -"
+  check "--from|--help|--list|--version|-h|-j|-q|-u" "bac2stk-all -"
+  check "hist/afile" "bac2stk-all --from hist/a"
+  check "hist/" "bac2stk-all --from hist/afile hi"
+  check "" "bac2stk-all --list hist/backup "
 else
   cat >"$home/.zshrc" <<EOF
 fpath=('$completion_dir' \$fpath)
@@ -85,6 +89,8 @@ EOF
   check "bac2stk --v" "> bac2stk --version"
   check "bac2stk-all -u hi" "> bac2stk-all -u hist/"
   check "bac2stk-all -j 4 hist/backup stk" "> bac2stk-all -j 4 hist/backup stkdata/"
+  check "bac2stk-all --from hist/a" "> bac2stk-all --from hist/afile"
+  check "bac2stk-all --from hist/afile -u hi" "> bac2stk-all --from hist/afile -u hist/"
 fi
 
 [ "$failed" -eq 0 ] && echo "completion ($shell): passed"

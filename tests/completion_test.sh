@@ -79,8 +79,14 @@ check "--version" bac2stk --v
 
 # bac2stk-all: the options until a folder or "--", -j's number left alone,
 # then two folders.
-check "--|--help|--version|-j|-q|-u" bac2stk-all -
-check "--|--help|--version" bac2stk-all -u --
+check "--|--from|--help|--list|--version|-j|-q|-u" bac2stk-all -
+check "--|--from|--help|--list|--version" bac2stk-all -u --
+# --from's list is a file; after --list, one folder.
+check "hist/afile" bac2stk-all --from hist/a
+check "hist" bac2stk-all -u --from hist/afile hi
+check "stkdata" bac2stk-all --from - hist/backup st
+check "" bac2stk-all --list hist/backup ""
+check "hist" bac2stk-all --list -- hi
 check "" bac2stk-all -j ""
 check "hist" bac2stk-all -j 4 -u hi
 check "hist" bac2stk-all -- hi

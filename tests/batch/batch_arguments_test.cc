@@ -16,6 +16,7 @@ struct Case {
   bool quiet = false;
   std::string_view bac = "";
   std::string_view stk = "";
+  std::string_view from = "";
 };
 
 TEST(ParseArguments, TakesOptionsBeforeTheFolders) {
@@ -73,6 +74,83 @@ TEST(ParseArguments, TakesOptionsBeforeTheFolders) {
     EXPECT_EQ(parsed.bac_folder, c.bac);
     EXPECT_EQ(parsed.stk_folder, c.stk);
   }
+}
+
+void ExpectParsed(const Case& c) {
+  const BatchArguments parsed = ParseArguments(c.arguments);
+  SCOPED_TRACE(testing::PrintToString(c.arguments));
+  EXPECT_EQ(parsed.kind, c.kind);
+  if (c.kind == Kind::kWrong) {
+    EXPECT_FALSE(parsed.error.empty());
+    return;
+  }
+  if (c.kind != Kind::kRun && c.kind != Kind::kList) return;
+  EXPECT_EQ(parsed.jobs, c.jobs);
+  EXPECT_EQ(parsed.update, c.update);
+  EXPECT_EQ(parsed.quiet, c.quiet);
+  EXPECT_EQ(parsed.bac_folder, c.bac);
+  EXPECT_EQ(parsed.stk_folder, c.stk);
+  EXPECT_EQ(parsed.from, c.from);
+}
+
+TEST(ParseArguments, ListsOneFolderAndRunsFromAList) {
+  const Case cases[] = {
+      {{"--list", "hist"}, Kind::kList, 0, false, false, "hist"},
+      {{"-q", "--list", "--", "-2024"}, Kind::kList, 0, false, true, "-2024"},
+      // A folder named like the option is a folder after "--".
+      {{"--list", "--", "--list"}, Kind::kList, 0, false, false, "--list"},
+      {{"--from", "-", "hist", "stk"},
+       Kind::kRun,
+       0,
+       false,
+       false,
+       "hist",
+       "stk",
+       "-"},
+      {{"-j", "2", "--from=shard 1", "-u", "hist", "stk"},
+       Kind::kRun,
+       2,
+       true,
+       false,
+       "hist",
+       "stk",
+       "shard 1"},
+      // The file may be named like an option, and "--" like a file.
+      {{"--from", "--", "hist", "stk"},
+       Kind::kRun,
+       0,
+       false,
+       false,
+       "hist",
+       "stk",
+       "--"},
+      {{"--from", "-u", "hist", "stk"},
+       Kind::kRun,
+       0,
+       false,
+       false,
+       "hist",
+       "stk",
+       "-u"},
+      {{"--", "--from", "x"}, Kind::kRun, 0, false, false, "--from", "x"},
+      {{"--list", "--help"}, Kind::kHelp},
+      {{"--list"}, Kind::kWrong},
+      {{"--list", "hist", "stk"}, Kind::kWrong},
+      {{"--list", ""}, Kind::kWrong},
+      // What is up to date and how many run at once is for each run of the
+      // list to say.
+      {{"--list", "-u", "hist"}, Kind::kWrong},
+      {{"--list", "-j", "4", "hist"}, Kind::kWrong},
+      {{"--list", "--from", "-", "hist"}, Kind::kWrong},
+      {{"--from"}, Kind::kWrong},
+      {{"--from=", "hist", "stk"}, Kind::kWrong},
+      {{"--from", "", "hist", "stk"}, Kind::kWrong},
+      {{"--from", "a", "--from", "b", "hist", "stk"}, Kind::kWrong},
+      {{"--from", "-", "hist"}, Kind::kWrong},
+      {{"--lis", "hist"}, Kind::kWrong},
+      {{"--fromage", "hist", "stk"}, Kind::kWrong},
+  };
+  for (const Case& c : cases) ExpectParsed(c);
 }
 
 }  // namespace

@@ -223,5 +223,88 @@ TEST(MakePlan, UpdateWantsMoreThanTheStepOfEitherFolder) {
   }
 }
 
+TEST(TickerList, EachNameEndsInANulAndComesBackWhole) {
+  const std::string names[] = {
+      "IBM",     "a b", "new\nline", "tab\tesc\x1b[2J", "\xc3\xa9t\xc3\xa9",
+      "raw\xff", "-x",  ""};
+  Plan plan;
+  for (const std::string& name : names) {
+    Ticker ticker;
+    ticker.ticker = name;
+    plan.tickers.push_back(ticker);
+  }
+  const std::string list = TickerList(plan);
+  EXPECT_EQ(list, std::string("IBM\0a b\0new\nline\0tab\tesc\x1b[2J\0"
+                              "\xc3\xa9t\xc3\xa9\0raw\xff\0-x\0\0",
+                              list.size()));
+  EXPECT_THAT(SplitTickerList(list), ::testing::ElementsAreArray(names));
+  EXPECT_TRUE(TickerList(Plan()).empty());
+}
+
+TEST(TickerList, ReadsWhatOtherToolsWrite) {
+  using ::testing::IsEmpty;
+  EXPECT_THAT(SplitTickerList(""), IsEmpty());
+  // The last name without its NUL, as a hand-made list may end.
+  EXPECT_THAT(SplitTickerList(std::string("A\0B", 3)), ElementsAre("A", "B"));
+  // Newlines are part of names; two NULs hold the empty ticker of ".BAC".
+  EXPECT_THAT(SplitTickerList(std::string("A\nB\0\0C\0", 7)),
+              ElementsAre("A\nB", "", "C"));
+}
+
+TEST(IsTickerName, NoNameReachesOutOfItsFolder) {
+  for (const std::string_view name :
+       {"IBM", "a b", "..x", "x..", "...", ".hidden", "", "new\nline"}) {
+    EXPECT_TRUE(IsTickerName(name)) << name;
+  }
+  for (const std::string_view name :
+       {".", "..", "a/b", "/etc/passwd", "../x", "a\\b", "..\\x", "x/"}) {
+    EXPECT_FALSE(IsTickerName(name)) << name;
+  }
+  EXPECT_FALSE(IsTickerName(std::string_view("a\0b", 3)));
+}
+
+std::string Records(const Plan& plan) {
+  std::string records;
+  for (const Ticker& t : plan.tickers) {
+    records += t.ticker + "=" + t.name + " ";
+    records += t.action == Action::kConvert    ? "convert"
+               : t.action == Action::kUpToDate ? "up to date"
+                                               : "refuse: " + t.reason;
+    records += ";";
+  }
+  return records;
+}
+
+TEST(PlanOfList, RunsWhatTheListNamesAsTheWholeFolderDecidesIt) {
+  const Plan whole =
+      MakePlan({Entry("TWIN.BAC"), Entry("twin.bac"), Entry("A.BAC"),
+                Entry("b.Bac"), Entry("F.BAC", EntryKind::kFifo),
+                Entry("OLD.BAC", EntryKind::kFile, 5), Entry("n\nl.BAC")},
+               {Entry("OLD.STK", EntryKind::kFile, 9)}, true);
+  const Plan of_list =
+      PlanOfList(whole, {"b", "TWIN", "twin", "A", "A", "F", "OLD", "n\nl",
+                         "NONE", "a", "../A", "..", "/tmp/A", "sub\\A"});
+  EXPECT_EQ(Records(of_list),
+            "..= refuse: not a ticker's name;"
+            "../A= refuse: not a ticker's name;"
+            "/tmp/A= refuse: not a ticker's name;"
+            "A=A.BAC convert;"
+            "F=F.BAC refuse: a FIFO, not a file;"
+            "NONE= refuse: no .BAC file;"
+            "OLD=OLD.BAC up to date;"
+            "TWIN=TWIN.BAC convert;"
+            "a= refuse: the same ticker as A.BAC but for letter case;"
+            "b=b.Bac convert;"
+            "n\nl=n\nl.BAC convert;"
+            "sub\\A= refuse: not a ticker's name;"
+            "twin= refuse: the same ticker as TWIN.BAC but for letter case;");
+  // The list's maker warned of the twins; its runs do not again.
+  EXPECT_TRUE(of_list.case_twins.empty());
+  // The whole list of a folder is the folder's plan.
+  EXPECT_EQ(Records(PlanOfList(whole, SplitTickerList(TickerList(whole)))),
+            Records(whole));
+  EXPECT_TRUE(PlanOfList(whole, {}).tickers.empty());
+}
+
 }  // namespace
 }  // namespace batch

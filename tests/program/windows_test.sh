@@ -530,6 +530,21 @@ case $case_name in
     expect_status 0 "40 tickers"
     lines_end_in_crlf "40 tickers"
     [ "$(cat err)" = "40 converted, 0 up to date, 0 failed" ] || fail "40 tickers: $(cat err)"
+    # The list of --list, in two halves: one from a file, one from
+    # standard input.
+    exe=$all run --list bac
+    expect_status 0 "--list"
+    [ "$(tr '\0' '\n' <out | head -n 1)" = T01 ] && [ "$(tr -cd '\0' <out | wc -c)" -eq 40 ] ||
+      fail "--list: $(od -c out | head -n 3)"
+    head -c 80 out >first
+    tail -c +81 out >second
+    rm -rf stk
+    mkdir stk
+    exe=$all run --from first bac stk
+    [ "$(tr -d '\r' <err)" = "20 converted, 0 up to date, 0 failed" ] || fail "--from first: $(cat err)"
+    timeout 60 "$wine_run" --retry "$all" --from - bac stk <second >out 2>err
+    [ "$(tr -d '\r' <err)" = "20 converted, 0 up to date, 0 failed" ] || fail "--from -: $(cat err)"
+    [ "$(ls stk | wc -l)" -eq 40 ] || fail "--from: stk holds $(ls stk)"
     mkdir alone
     cp "$all" alone/
     exe=alone/bac2stk-all.exe run bac stk
