@@ -421,6 +421,10 @@ EOF
             out_of_memory=1
             ;;
           0 | 1) ;;
+          # Below what the loader needs to map the C++ run time, where it
+          # is shared: the program never started.
+          127) grep -q 'error while loading shared libraries' err ||
+                 fail "--as ${megabytes} MB: status 127: $(head -c 300 err)" ;;
           *) fail "--as ${megabytes} MB: status $status: $(head -c 300 err)" ;;
         esac
         [ -z "$(find stk -name '.bac2stk-*')" ] ||
