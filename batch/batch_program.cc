@@ -18,6 +18,7 @@
 #include "process/process_setup.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
+#include "process/window_wait.h"
 #include "util/printable_name.h"
 
 namespace batch {
@@ -158,6 +159,8 @@ class ProgressShown {
 
 int RunBatch(int argc, const char* const* argv) {
   process::SetUpProcess();
+  // Before any child shares the console.
+  (void)process::WindowClosesWithProgram();
   process::StartCommandLine(argc, argv);
   std::vector<std::string> texts;
   for (int n = 1; n <= process::ArgumentCount(); ++n) {
