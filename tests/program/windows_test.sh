@@ -9,6 +9,9 @@ set -uo pipefail
 # tmux draws the console's glyphs, and Wine spells file names, in UTF-8 only
 # under a UTF-8 locale.
 export LC_ALL=C.UTF-8
+# A Windows console has no TERM, but Wine hands the caller's on (a CI
+# runner's or an editor's "dumb"): the cases that depend on it set it.
+unset TERM
 case_name=$1 wine_run=$2 exe=$3 source=$4 work=$5 linux=${6-}
 # The fault harness and the helper programs (tests/windows.cmake).
 harness=${BAC2STK_FAULT_HARNESS-}
@@ -751,6 +754,53 @@ FOLDERS
     grep -q 'NAMED .BAC FILE NOT THERE\|INCORRECT PATH' out ||
       fail "shared usage: $(cat out)"
     [ "$status" = 1 ] || fail "shared usage: status $status"
+    # Who watches: on a console of its own, both programs wait only with
+    # all three standard handles on it, whatever TERM says; with NUL, a file
+    # or a pipe on any one (a scheduler job, a service wrapper, a script)
+    # and from cmd they never do. Double-clicked, bac2stk.exe gives its
+    # usage report (1), bac2stk-all.exe its usage message (2).
+    all=$(dirname "$exe")/bac2stk-all.exe
+    starts() {
+      local handles=$1 term=$2 expected=$3
+      shift 3
+      local what="$* ($handles, TERM=$term)"
+      if [ "$term" = unset ]; then
+        (unset TERM && console --handles "$handles" "$@")
+      else
+        TERM=$term console --handles "$handles" "$@"
+      fi
+      status=$(sed -n 's/^status //p' out)
+      if [ "$expected" = wait ]; then
+        grep -q '^waits for a key$' out || fail "$what: no wait ($(cat out err))"
+      else
+        grep -q 'Press any key' out && fail "$what: a wait ($(cat out))"
+      fi
+    }
+    for program in "$exe" "$all"; do
+      usage=$([ "$program" = "$exe" ] && echo 1 || echo 2)
+      program=$(win "$program")
+      for term in unset dumb xterm; do
+        starts ccc "$term" wait "$program"
+        [ "$status" = "$usage" ] || fail "$program: status $status"
+      done
+      for handles in ncc cnc ccn fcc cfc ccf pcc cpc ccp nnn; do
+        starts "$handles" unset none "$program"
+      done
+      [ "$status" = "$usage" ] || fail "$program with NUL: status $status"
+      starts ccc unset none cmd.exe /c "$program"
+      [ "$status" = "$usage" ] || fail "$program from cmd: status $status"
+    done
+    # bac2stk-all.exe given two folders dropped on it: its list and count,
+    # then the wait.
+    cp "$source/examples/IBM.BAC" bac/AAA.BAC
+    printf 'old\r\n' >stk/IBM.STK
+    chmod 444 stk/IBM.STK
+    starts ccc unset wait "$(win "$all")" "$(win bac)" "$(win stk)"
+    chmod 644 stk/IBM.STK
+    [ "$status" = 1 ] || fail "drop on bac2stk-all: status $status"
+    grep -A1 '^1 converted, 0 up to date, 1 failed' out | tail -n 1 |
+      grep -q '^Press any key' || fail "drop on bac2stk-all: $(cat out)"
+    grep -q 'IBM: status 5: Runtime error 005' out || fail "drop on bac2stk-all: no record: $(cat out)"
     ;;
 
   batch_console)
