@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "process/signals.h"
 #include "process/standard_output.h"
 #include "process/window_wait.h"
+#include "util/ascii.h"
 #include "util/printable_name.h"
 
 namespace batch {
@@ -155,6 +157,19 @@ class ProgressShown {
   size_t shown_ = 0;  // columns
 };
 
+// Whether `ticker` has a .STK in `after` (any letter case) that `before`
+// did not hold with the same time: one written during the batch.
+bool HasNewStk(std::string_view ticker,
+               const std::set<std::pair<std::string, int64_t>>& before,
+               const std::vector<files::FolderEntry>& after) {
+  const std::string name = std::string(ticker) + ".STK";
+  return std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+    return entry.kind == files::EntryKind::kFile &&
+           util::EqualsIgnoringAsciiCase(entry.name, name) &&
+           !before.contains({entry.name, entry.modified});
+  });
+}
+
 }  // namespace
 
 int RunBatch(int argc, const char* const* argv) {
@@ -243,6 +258,10 @@ int RunBatch(int argc, const char* const* argv) {
   process::CatchBreak();
   int breaks = 0;
   process::Children children;
+  // What a Ctrl-C may have ended: runs that exited with 0 or 255, or were
+  // ended from outside.
+  std::vector<size_t> converted;
+  std::vector<size_t> broken;
   size_t next = 0;
   for (;;) {
     while (breaks == 0 && children.Running() < size_t(jobs) &&
@@ -284,7 +303,11 @@ int RunBatch(int argc, const char* const* argv) {
       ++progress.done;
       if (Converted(end)) {
         ++counts.converted;
+        converted.push_back(index);
       } else {
+        if (!end.how.empty() || end.status == process::kExitBreak) {
+          broken.push_back(index);
+        }
         records[index] = FailureRecord(tickers[index].ticker, end);
         ++counts.failed;
         ++progress.failed;
@@ -293,6 +316,30 @@ int RunBatch(int argc, const char* const* argv) {
     shown.Show(progress);
   }
   shown.Wipe();
+  // After a Ctrl-C the .STK decides, not the status: Wine reports a run the
+  // Ctrl-C ended as 0, and a run whose conversion had begun completes it and
+  // exits with 255.
+  std::vector<files::FolderEntry> stk_after;
+  if (breaks > 0 &&
+      files::ListFolder(arguments.stk_folder, ".stk", &stk_after).ok()) {
+    std::set<std::pair<std::string, int64_t>> before;
+    for (const auto& entry : stk_entries) {
+      before.emplace(entry.name, entry.modified);
+    }
+    for (const size_t index : converted) {
+      if (HasNewStk(tickers[index].ticker, before, stk_after)) continue;
+      records[index] = NotRunRecord(tickers[index].ticker, "ended by Ctrl-C",
+                                    "status 0 without a new .STK");
+      --counts.converted;
+      ++counts.failed;
+    }
+    for (const size_t index : broken) {
+      if (!HasNewStk(tickers[index].ticker, before, stk_after)) continue;
+      records[index].clear();
+      ++counts.converted;
+      --counts.failed;
+    }
+  }
   if (breaks > 0) {
     counts.interrupted = true;
     for (size_t i = next; i < tickers.size(); ++i) {

@@ -803,6 +803,32 @@ FOLDERS
     grep -q 'IBM: status 5: Runtime error 005' out || fail "drop on bac2stk-all: no record: $(cat out)"
     ;;
 
+  batch_break)
+    # A Ctrl-C mid-batch, sent to the console bac2stk-all.exe and its runs
+    # share: the converted count is the .STK files written, whatever status
+    # Wine reports for a run the Ctrl-C ended (0 where Windows gives
+    # 0xC000013A), and every other run started is listed.
+    all=$(dirname "$exe")/bac2stk-all.exe
+    for i in $(seq -w 200); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    for jobs in 4 15; do
+      rm -f stk/*
+      timeout 120 "$wine_run" --retry "$helper" new-console "$(win "$helper")" \
+        ctrl-c "$(win stk)" 10 "$(win "$all")" -q -j "$jobs" "$(win bac)" \
+        "$(win stk)" </dev/null >out 2>err
+      what="Ctrl-C at -j $jobs"
+      status=$(sed -n 's/^status //p' out)
+      [ "$status" = 130 ] || fail "$what: status $status ($(cat out err))"
+      count=$(grep -o '^[0-9]* converted, 0 up to date, [0-9]* failed, [0-9]* not started (Ctrl-C)' out)
+      [ -n "$count" ] || fail "$what: no count ($(cat out))"
+      read -r converted _ _ _ _ _ failed _ not_started _ <<<"${count//,/}"
+      written=$(find stk -name '*.STK' | wc -l)
+      [ "$converted" = "$written" ] ||
+        fail "$what: $converted converted, $written .STK written"
+      [ $((converted + failed + not_started)) = 200 ] || fail "$what: $count"
+      [ -z "$(ls -A stk | grep -v '\.STK$')" ] || fail "$what: left $(ls -A stk)"
+    done
+    ;;
+
   batch_console)
     # bac2stk-all.exe in Wine's console in a tmux pane: the progress line
     # while two tickers are held (their .BAC files are FIFOs that hold the

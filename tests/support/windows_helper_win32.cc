@@ -14,6 +14,9 @@
 //                            what the console showed, then "waits for a
 //                            key" and presses one when CMD shows "Press any
 //                            key" and keeps running, and "status N"
+//   ctrl-c FOLDER N CMD...   starts CMD on this program's own console, sends
+//                            the console Ctrl-C once FOLDER holds N .STK
+//                            files, and ends with CMD's status
 //   shared CMD...            starts CMD on this program's own console, as
 //                            cmd.exe does, and ends with its status
 //   alone HANDLES CMD...     (new-console's) starts CMD with standard
@@ -267,6 +270,33 @@ int Alone(const std::wstring& handles, std::wstring command) {
   return static_cast<int>(WaitAndStatus(process.hProcess));
 }
 
+size_t StkFiles(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW((folder + L"\\*.STK").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  size_t count = 0;
+  do {
+    ++count;
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return count;
+}
+
+int CtrlC(const std::wstring& folder, size_t files,
+          const std::wstring& command) {
+  PROCESS_INFORMATION process;
+  if (!Start(command, &process)) return Fail("CreateProcessW");
+  // Only now: CMD would inherit Ctrl-C ignored.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  for (int i = 0; i < 3000 && StkFiles(folder) < files; ++i) {
+    if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
+  }
+  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+    return Fail("GenerateConsoleCtrlEvent");
+  }
+  return static_cast<int>(WaitAndStatus(process.hProcess, 60000));
+}
+
 int Shared(const std::wstring& command) {
   PROCESS_INFORMATION process;
   if (!Start(command, &process)) return Fail("CreateProcessW");
@@ -294,6 +324,10 @@ int main() {
   }
   if (mode == L"new-console" && argc > 2) {
     return NewConsole(L"ccc", CommandLine(argv, 2, argc));
+  }
+  if (mode == L"ctrl-c" && argc > 4) {
+    return CtrlC(argv[2], std::wcstoul(argv[3], nullptr, 10),
+                 CommandLine(argv, 4, argc));
   }
   if (mode == L"shared" && argc > 2) return Shared(CommandLine(argv, 2, argc));
   if (mode == L"alone" && argc > 3 && std::wcslen(argv[2]) == 3) {
