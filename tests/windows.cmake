@@ -58,8 +58,8 @@ gtest_discover_tests(bac2stk_tests DISCOVERY_TIMEOUT 60
 set(BAC2STK_LINUX_BINARY "" CACHE FILEPATH
     "A Linux bac2stk whose output the Windows program's is compared with")
 foreach(case sample generated line_ends large usage statuses disk_full
-        devices killed screen package batch batch_break batch_console faults
-        sharing
+        devices killed screen package batch batch_break batch_console
+        batch_speed faults sharing
         console names)
   add_test(NAME windows.${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/program/windows_test.sh ${case}

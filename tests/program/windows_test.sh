@@ -533,6 +533,23 @@ case $case_name in
     expect_status 0 "40 tickers"
     lines_end_in_crlf "40 tickers"
     [ "$(cat err)" = "40 converted, 0 up to date, 0 failed" ] || fail "40 tickers: $(cat err)"
+    # A run that lasts holds no other run's pipes (each child inherits its
+    # own alone, though several start at once): while the first waits on
+    # its .BAC, a FIFO, the 30 others at -j 4 all run and end.
+    rm -rf bac stk
+    mkdir bac stk
+    for i in $(seq -w 30); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    mkfifo bac/A0.BAC
+    exec 3<>bac/A0.BAC
+    rm -f status
+    (exe=$all run -q -j 4 bac stk; echo "$status" >status) 3>&- &
+    wait_for '[ "$(ls stk | grep -c "^T.*\.STK$")" = 30 ]' ||
+      fail "one run held: the others stalled at $(ls stk | grep -c STK)"
+    cat "$source/examples/IBM.BAC" >&3
+    exec 3>&-
+    wait
+    [ "$(cat status)" = 0 ] || fail "one run held: status $(cat status) ($(cat out err))"
+    cmp -s stk/A0.STK "$source/examples/IBM.STK" || fail "one run held: A0.STK"
     mkdir alone
     cp "$all" alone/
     exe=alone/bac2stk-all.exe run bac stk
@@ -826,6 +843,41 @@ FOLDERS
         fail "$what: $converted converted, $written .STK written"
       [ $((converted + failed + not_started)) = 200 ] || fail "$what: $count"
       [ -z "$(ls -A stk | grep -v '\.STK$')" ] || fail "$what: left $(ls -A stk)"
+    done
+    ;;
+
+  batch_speed)
+    # bac2stk-all.exe -j 15 against xargs -P 15 of bac2stk.exe under the
+    # same Wine, 500 tickers, in turn: a table, no verdict. Minutes on a
+    # small machine, so only with BAC2STK_BENCH=1.
+    if [ "${BAC2STK_BENCH-}" != 1 ]; then
+      echo "set BAC2STK_BENCH=1 to time bac2stk-all.exe against xargs"
+      exit 77
+    fi
+    all=$(dirname "$exe")/bac2stk-all.exe
+    tickers=${BAC2STK_BENCH_TICKERS-500} rounds=${BAC2STK_BENCH_ROUNDS-3}
+    for i in $(seq -w "$tickers"); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    # The wall time of "$@" in seconds, in $seconds; every .STK written.
+    timed() {
+      rm -f stk/*
+      local start
+      start=$(date +%s.%N)
+      "$@" >/dev/null 2>&1
+      seconds=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
+      [ "$(ls stk | wc -l)" = "$tickers" ] || fail "$1: $(ls stk | wc -l) written"
+    }
+    each_by_xargs() {
+      ls bac | sed 's/\.BAC$//' |
+        TERM=dumb xargs -P 15 -I{} "$wine_run" "$exe" "$(win bac)" "$(win stk)" {}
+    }
+    printf '%-6s %12s %8s %6s\n' round bac2stk-all xargs ratio
+    for round in $(seq "$rounds"); do
+      timed "$wine_run" "$all" -q -j 15 "$(win bac)" "$(win stk)"
+      a=$seconds
+      timed each_by_xargs
+      b=$seconds
+      printf '%-6s %12.2f %8.2f %6.2f\n' "$round" "$a" "$b" \
+        "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
     done
     ;;
 
