@@ -588,6 +588,17 @@ FOLDERS
     lines_end_in_crlf "one separator"
     [ "$(grep '^bac2stk: ' err)" = "bac2stk: $(win stk)\\IBM.STK: Access denied" ] ||
       fail "one separator: $(grep '^bac2stk: ' err)"
+    # A run of separators is one, as the system reads it.
+    mkdir ro2
+    cp bac/IBM.BAC "bac/A B.BAC"
+    printf 'old\r\n' >"ro2/A B.STK"
+    chmod 444 "ro2/A B.STK"
+    run 'bac\\' 'ro2//' 'A B'
+    chmod 644 "ro2/A B.STK"
+    expect_status 5 "doubled separators"
+    lines_end_in_crlf "doubled separators"
+    [ "$(grep '^bac2stk: ' err)" = 'bac2stk: ro2\A B.STK: Access denied' ] ||
+      fail "doubled separators: $(grep '^bac2stk: ' err)"
     ;;
 
   faults)
