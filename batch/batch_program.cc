@@ -11,6 +11,7 @@
 #include "batch/batch_arguments.h"
 #include "batch/batch_plan.h"
 #include "batch/batch_records.h"
+#include "files/file_names.h"
 #include "files/folder_listing.h"
 #include "process/child_process.h"
 #include "process/command_line.h"
@@ -30,6 +31,7 @@ namespace {
 // waits to be seen, and how often the time left is shown again.
 constexpr int kWaitMilliseconds = 200;
 
+// Written with the system's separator between folder and file.
 constexpr char kHelp[] =
     "Usage: bac2stk-all [-j N] [-u] [-q] [--] BACDIR STKDIR\n"
     "  or:  bac2stk-all OPTION\n"
@@ -185,7 +187,8 @@ int RunBatch(int argc, const char* const* argv) {
       ParseArguments(std::vector<std::string_view>(texts.begin(), texts.end()));
   switch (arguments.kind) {
     case BatchArguments::Kind::kHelp:
-      return process::WriteStandardOutput(kHelp).ok()
+      return process::WriteStandardOutput(files::WithFolderSeparators(kHelp))
+                     .ok()
                  ? process::kBatchConverted
                  : process::kBatchSomeFailed;
     case BatchArguments::Kind::kVersion:

@@ -98,4 +98,6 @@ std::string FileOfFolder(std::string_view folder, std::string_view file) {
   return name.append(file);
 }
 
+const char kFolderSeparator = '\\';
+
 }  // namespace files

@@ -214,6 +214,14 @@ case $case_name in
     lines_end_in_crlf "--help"
     grep -q '^Usage: bac2stk BACDIR STKDIR TICKER$' out ||
       fail "--help: $(cat out)"
+    grep -qF 'BACDIR\TICKER.BAC into STKDIR\TICKER.STK.' out ||
+      fail "--help: not Windows names: $(cat out)"
+    exe=$(dirname "$exe")/bac2stk-all.exe run --help
+    expect_status 0 "bac2stk-all --help"
+    lines_end_in_crlf "bac2stk-all --help"
+    grep -qF '(each BACDIR\TICKER.BAC, any letter case)' out &&
+      grep -qF 'into STKDIR\TICKER.STK with bac2stk' out ||
+      fail "bac2stk-all --help: not Windows names: $(cat out)"
     run --version
     expect_status 0 "--version"
     lines_end_in_crlf "--version"
