@@ -38,17 +38,27 @@ bool HasWindowsParent() {
 
 // A service, or a scheduled task run whether its user is logged on or not,
 // has a window station no one sees. Where it cannot be told, the other
-// signs decide.
+// signs decide. USER32 is loaded only here, only where the other signs say
+// a window closes: every other run starts without it.
 bool OnVisibleWindowStation() {
+  const HMODULE user =
+      LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (user == nullptr) return true;
+  using GetStation = HWINSTA(WINAPI*)();
+  using GetInformation = BOOL(WINAPI*)(HANDLE, int, PVOID, DWORD, LPDWORD);
+  const auto get_station = reinterpret_cast<GetStation>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetProcessWindowStation")));
+  const auto get_information =
+      reinterpret_cast<GetInformation>(reinterpret_cast<void*>(
+          GetProcAddress(user, "GetUserObjectInformationW")));
   USEROBJECTFLAGS flags = {};
   DWORD size = 0;
-  const HWINSTA station = GetProcessWindowStation();
-  if (station == nullptr ||
-      !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags,
-                                 &size)) {
-    return true;
-  }
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
+  const HWINSTA station = get_station != nullptr ? get_station() : nullptr;
+  const bool told =
+      station != nullptr && get_information != nullptr &&
+      get_information(station, UOI_FLAGS, &flags, sizeof flags, &size);
+  FreeLibrary(user);
+  return !told || (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 // Explorer gives a program it starts the handles of its new console; a

@@ -468,6 +468,15 @@ case $case_name in
     done
     grep -qx "Version $version."$'\r' "$kit/README.txt" ||
       fail "package: README.txt does not give the version"
+    # Whole on its own: nothing points to a file the zip does not hold, and
+    # it tells when the window waits, the statuses, -j and -u, and where to
+    # report bugs.
+    ! grep -q 'README\.md\|man bac2stk' "$kit/README.txt" ||
+      fail "package: README.txt points elsewhere: $(grep 'README\.md\|man ' "$kit/README.txt")"
+    for told in 'Press any key' '^    -j N ' '^    -u ' '^    130  Ctrl-C' \
+                '^    255  Ctrl-C or Ctrl-Break' '^Write to <[^>]*@[^>]*>'; do
+      grep -q "$told" "$kit/README.txt" || fail "package: README.txt lacks '$told'"
+    done
     # The version resource and the application manifest.
     for program in bac2stk bac2stk-all; do
       x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$kit/$program.exe" rsrc
