@@ -39,10 +39,10 @@ bool HasWindowsParent() {
 // A service, or a scheduled task run whether its user is logged on or not,
 // has a window station no one sees. Where it cannot be told, the other
 // signs decide. USER32 is loaded only here, only where the other signs say
-// a window closes: every other run starts without it.
+// a window closes: every other run starts without it. (It is a known DLL,
+// always the system's own.)
 bool OnVisibleWindowStation() {
-  const HMODULE user =
-      LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const HMODULE user = LoadLibraryW(L"user32.dll");
   if (user == nullptr) return true;
   using GetStation = HWINSTA(WINAPI*)();
   using GetInformation = BOOL(WINAPI*)(HANDLE, int, PVOID, DWORD, LPDWORD);
