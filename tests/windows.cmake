@@ -43,7 +43,7 @@ add_executable(bac2stk_fault_harness support/fault_harness_win32.cc
 target_link_libraries(bac2stk_fault_harness PRIVATE bac2stk_app)
 target_include_directories(bac2stk_fault_harness PRIVATE ${PROJECT_SOURCE_DIR})
 add_executable(bac2stk_windows_helper support/windows_helper_win32.cc)
-target_link_libraries(bac2stk_windows_helper PRIVATE shell32)
+target_link_libraries(bac2stk_windows_helper PRIVATE shell32 user32)
 
 # One wineserver with its services for the whole run, not one per test.
 add_test(NAME wine.start COMMAND ${BAC2STK_WINE_RUN} --start)

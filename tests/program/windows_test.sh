@@ -801,8 +801,9 @@ FOLDERS
     [ "$status" = 1 ] || fail "shared usage: status $status"
     # Who watches: on a console of its own, both programs wait only with
     # all three standard handles on it, whatever TERM says; with NUL, a file
-    # or a pipe on any one (a scheduler job, a service wrapper, a script)
-    # and from cmd they never do. Double-clicked, bac2stk.exe gives its
+    # or a pipe on any one (a scheduler job, a service wrapper, a script),
+    # on a window station no one sees (a service's) and from cmd they never
+    # do. Double-clicked, bac2stk.exe gives its
     # usage report (1), bac2stk-all.exe its usage message (2).
     all=$(dirname "$exe")/bac2stk-all.exe
     starts() {
@@ -828,10 +829,11 @@ FOLDERS
         starts ccc "$term" wait "$program"
         [ "$status" = "$usage" ] || fail "$program: status $status"
       done
-      for handles in ncc cnc ccn fcc cfc ccf pcc cpc ccp nnn; do
+      # cccu: the console's handles, on a window station no one sees.
+      for handles in ncc cnc ccn fcc cfc ccf pcc cpc ccp nnn cccu; do
         starts "$handles" unset none "$program"
       done
-      [ "$status" = "$usage" ] || fail "$program with NUL: status $status"
+      [ "$status" = "$usage" ] || fail "$program unseen: status $status"
       starts ccc unset none cmd.exe /c "$program"
       [ "$status" = "$usage" ] || fail "$program from cmd: status $status"
     done

@@ -23,8 +23,9 @@
 //                            input, output and error as HANDLES says, a
 //                            letter each: c the console's own, as Explorer
 //                            gives them (new-console's default, "ccc"), n
-//                            NUL, f a file, p a pipe; leaves the console to
-//                            it, and ends with its status
+//                            NUL, f a file, p a pipe; and a fourth letter u
+//                            for a window station no one sees; leaves the
+//                            console to it, and ends with its status
 // Pseudo consoles are Windows 10's (1809); a test program may need them.
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00
@@ -261,6 +262,21 @@ int Alone(const std::wstring& handles, std::wstring command) {
   startup.hStdInput = given[0];
   startup.hStdOutput = given[1];
   startup.hStdError = given[2];
+  // A window station of its own, which no one sees: a service's, or a
+  // scheduled task's that runs whether its user is logged on or not.
+  std::wstring desktop = L"bac2stk-unseen\\Default";
+  if (handles.size() > 3 && handles[3] == L'u') {
+    const HWINSTA shown = GetProcessWindowStation();
+    const HWINSTA unseen =
+        CreateWindowStationW(L"bac2stk-unseen", 0, WINSTA_ALL_ACCESS, nullptr);
+    if (unseen == nullptr || !SetProcessWindowStation(unseen) ||
+        CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr) ==
+            nullptr ||
+        !SetProcessWindowStation(shown)) {
+      return Fail("CreateWindowStationW");
+    }
+    startup.lpDesktop = desktop.data();
+  }
   PROCESS_INFORMATION process;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
                       nullptr, nullptr, &startup, &process)) {
@@ -330,7 +346,7 @@ int main() {
                  CommandLine(argv, 4, argc));
   }
   if (mode == L"shared" && argc > 2) return Shared(CommandLine(argv, 2, argc));
-  if (mode == L"alone" && argc > 3 && std::wcslen(argv[2]) == 3) {
+  if (mode == L"alone" && argc > 3 && std::wcslen(argv[2]) >= 3) {
     return Alone(argv[2], CommandLine(argv, 3, argc));
   }
   std::fprintf(stderr, "usage: see tests/support/windows_helper_win32.cc\n");
