@@ -30,6 +30,9 @@ constexpr size_t kMaxStarters = 16;
 // A start refused for want of memory, handles or processes waits this long
 // before it is tried again, while other children run and give theirs back.
 constexpr DWORD kRetryMilliseconds = 50;
+// Wine's console host, busy with many starts, now and then refuses one with
+// ERROR_INTERNAL_ERROR and takes it a moment later: tried this many times.
+constexpr int kInternalErrorTries = 5;
 
 struct Child;
 
@@ -144,6 +147,7 @@ bool Children::State::MakePipe(Pipe* pipe, HANDLE* write_end) {
 
 void Children::State::StartChild(Child* child) {
   DWORD error = ERROR_SUCCESS;
+  int internal_errors = 0;
   for (;;) {
     if (std::lock_guard lock(mutex); ending) break;
     HANDLE writes[2] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
@@ -202,7 +206,10 @@ void Children::State::StartChild(Child* child) {
     const bool others = std::any_of(
         running.begin(), running.end(),
         [&](const Child& c) { return &c != child && c.process != nullptr; });
-    if (!WantsRetry(error) || !others) break;
+    const bool again = (WantsRetry(error) && others) ||
+                       (error == ERROR_INTERNAL_ERROR &&
+                        ++internal_errors < kInternalErrorTries);
+    if (!again) break;
     lock.unlock();
     Sleep(kRetryMilliseconds);
   }
