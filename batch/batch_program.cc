@@ -159,17 +159,27 @@ class ProgressShown {
   size_t shown_ = 0;  // columns
 };
 
-// Whether `ticker` has a .STK in `after` (any letter case) that `before`
-// did not hold with the same time: one written during the batch.
-bool HasNewStk(std::string_view ticker,
-               const std::set<std::pair<std::string, int64_t>>& before,
-               const std::vector<files::FolderEntry>& after) {
-  const std::string name = std::string(ticker) + ".STK";
-  return std::any_of(after.begin(), after.end(), [&](const auto& entry) {
-    return entry.kind == files::EntryKind::kFile &&
-           util::EqualsIgnoringAsciiCase(entry.name, name) &&
-           !before.contains({entry.name, entry.modified});
-  });
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = util::AsciiUpper(c);
+  return upper;
+}
+
+// The names of the .STK files in `after` that `before` did not hold with
+// the same time, those written during the batch, in upper case.
+std::set<std::string> NewStkFiles(
+    const std::vector<files::FolderEntry>& before,
+    const std::vector<files::FolderEntry>& after) {
+  std::set<std::pair<std::string_view, int64_t>> old;
+  for (const auto& entry : before) old.emplace(entry.name, entry.modified);
+  std::set<std::string> written;
+  for (const auto& entry : after) {
+    if (entry.kind == files::EntryKind::kFile &&
+        !old.contains({entry.name, entry.modified})) {
+      written.insert(UpperCase(entry.name));
+    }
+  }
+  return written;
 }
 
 }  // namespace
@@ -325,19 +335,19 @@ int RunBatch(int argc, const char* const* argv) {
   std::vector<files::FolderEntry> stk_after;
   if (breaks > 0 &&
       files::ListFolder(arguments.stk_folder, ".stk", &stk_after).ok()) {
-    std::set<std::pair<std::string, int64_t>> before;
-    for (const auto& entry : stk_entries) {
-      before.emplace(entry.name, entry.modified);
-    }
+    const std::set<std::string> written = NewStkFiles(stk_entries, stk_after);
+    const auto has_new_stk = [&](size_t index) {
+      return written.contains(UpperCase(tickers[index].ticker + ".STK"));
+    };
     for (const size_t index : converted) {
-      if (HasNewStk(tickers[index].ticker, before, stk_after)) continue;
+      if (has_new_stk(index)) continue;
       records[index] = NotRunRecord(tickers[index].ticker, "ended by Ctrl-C",
                                     "status 0 without a new .STK");
       --counts.converted;
       ++counts.failed;
     }
     for (const size_t index : broken) {
-      if (!HasNewStk(tickers[index].ticker, before, stk_after)) continue;
+      if (!has_new_stk(index)) continue;
       records[index].clear();
       ++counts.converted;
       --counts.failed;

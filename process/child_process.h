@@ -19,7 +19,9 @@ namespace process {
 // What a child wrote and how it ended.
 struct ChildEnd {
   // Its exit status; or, when `how` is not empty, how it ended instead ("died
-  // of signal 15 (Terminated)"), and `status` is meaningless.
+  // of signal 15 (Terminated)"), or that it never started ("not started:
+  // REASON", where the start is made on another thread), and `status` is
+  // meaningless.
   int status = 0;
   std::string how;
   // What it wrote to its standard output and error, each cut after
@@ -41,7 +43,10 @@ class Children {
 
   // Starts `program` (a path, not looked up on PATH) with `arguments` after
   // its name, standard input the null device; `tag` comes back with its end.
-  // A failure means no child: the status keeps the system's code.
+  // A failure means no child: the status keeps the system's code. On
+  // Windows the start is made by a starter thread, several at once, and
+  // counts as running from here: a start the system refuses comes back
+  // through WaitForEnd.
   Status Start(const std::string& program,
                const std::vector<std::string>& arguments, size_t tag);
   size_t Running() const;
