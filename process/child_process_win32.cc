@@ -34,6 +34,9 @@ constexpr DWORD kRetryMilliseconds = 50;
 // ERROR_INTERNAL_ERROR and takes it a moment later: tried this many times.
 constexpr int kInternalErrorTries = 5;
 
+// The pipes' names, unique in the process whatever Children there are.
+std::atomic<unsigned> g_pipe_number{0};
+
 struct Child;
 
 struct Pipe {
@@ -81,7 +84,6 @@ bool WantsRetry(DWORD error) {
     case ERROR_TOO_MANY_OPEN_FILES:
     case ERROR_NO_PROC_SLOTS:
     case ERROR_MAX_THRDS_REACHED:
-    case ERROR_PIPE_BUSY:
       return true;
     default:
       return false;
@@ -105,7 +107,6 @@ struct Children::State {
   std::thread io;
   // Every child's standard input, inherited by each.
   HANDLE input = INVALID_HANDLE_VALUE;
-  std::atomic<unsigned> pipe_number{0};
 
   // Makes one pipe: its read end here, overlapped and on the port, its
   // write end for the child (inheritable, in the child's handle list only).
@@ -121,7 +122,7 @@ struct Children::State {
 bool Children::State::MakePipe(Pipe* pipe, HANDLE* write_end) {
   wchar_t name[64];
   std::swprintf(name, 64, L"\\\\.\\pipe\\bac2stk-%lu-%u", GetCurrentProcessId(),
-                pipe_number.fetch_add(1));
+                g_pipe_number.fetch_add(1));
   pipe->handle =
       CreateNamedPipeW(name,
                        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED |
@@ -305,12 +306,14 @@ Children::~Children() {
 Status Children::Start(const std::string& program,
                        const std::vector<std::string>& arguments, size_t tag) {
   State& s = *state_;
-  if (s.port == nullptr) {
+  if (s.input == INVALID_HANDLE_VALUE) {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     s.input =
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherited, OPEN_EXISTING, 0, nullptr);
     if (s.input == INVALID_HANDLE_VALUE) return LastError();
+  }
+  if (s.port == nullptr) {
     s.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     if (s.port == nullptr) return LastError();
   }
