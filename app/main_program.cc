@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/main_program.h"
 
+#include <string>
 #include <string_view>
 
 #include "app/convert_history.h"
 #include "app/status_check.h"
+#include "files/file_names.h"
 #include "process/command_line.h"
 #include "process/exit_status.h"
 #include "process/program_end.h"
@@ -30,6 +32,7 @@ constexpr char kBanner[] = "BAC2STK................Working";
 static_assert(sizeof kTopFrame - 1 == 36 && sizeof kMiddleFrame - 1 == 36 &&
               sizeof kBottomFrame - 1 == 36 && sizeof kBanner - 1 == 30);
 
+// Written with the system's separator between folder and file.
 constexpr char kHelp[] =
     "Usage: bac2stk BACDIR STKDIR TICKER\n"
     "  or:  bac2stk OPTION\n"
@@ -57,9 +60,9 @@ constexpr char kVersion[] =
 // missing), so that argument is free to be an option; in any other call
 // "--help" is an ordinary argument.
 void AnswerOption(std::string_view option) {
-  std::string_view answer;
+  std::string answer;
   if (option == "--help" || option == "-h") {
-    answer = kHelp;
+    answer = files::WithFolderSeparators(kHelp);
   } else if (option == "--version") {
     answer = kVersion;
   } else {

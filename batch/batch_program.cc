@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "batch/batch_arguments.h"
 #include "batch/batch_plan.h"
 #include "batch/batch_records.h"
+#include "files/file_names.h"
 #include "files/folder_listing.h"
 #include "files/input_file.h"
 #include "files/worker_thread.h"
@@ -22,6 +24,8 @@
 #include "process/process_setup.h"
 #include "process/signals.h"
 #include "process/standard_output.h"
+#include "process/window_wait.h"
+#include "util/ascii.h"
 #include "util/printable_name.h"
 
 namespace batch {
@@ -31,6 +35,7 @@ namespace {
 // waits to be seen, and how often the time left is shown again.
 constexpr int kWaitMilliseconds = 200;
 
+// Written with the system's separator between folder and file.
 constexpr char kHelp[] =
     "Usage: bac2stk-all [-j N] [-u] [-q] [--from FILE] [--] BACDIR STKDIR\n"
     "  or:  bac2stk-all --list [-q] [--] BACDIR\n"
@@ -215,6 +220,29 @@ class ProgressShown {
 char* g_memory_reserve = nullptr;
 constexpr size_t kMemoryReserve = 256 * 1024;
 
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = util::AsciiUpper(c);
+  return upper;
+}
+
+// The names of the .STK files in `after` that `before` did not hold with
+// the same time, those written during the batch, in upper case.
+std::set<std::string> NewStkFiles(
+    const std::vector<files::FolderEntry>& before,
+    const std::vector<files::FolderEntry>& after) {
+  std::set<std::pair<std::string_view, int64_t>> old;
+  for (const auto& entry : before) old.emplace(entry.name, entry.modified);
+  std::set<std::string> written;
+  for (const auto& entry : after) {
+    if (entry.kind == files::EntryKind::kFile &&
+        !old.contains({entry.name, entry.modified})) {
+      written.insert(UpperCase(entry.name));
+    }
+  }
+  return written;
+}
+
 void OnOutOfMemory() {
   std::free(g_memory_reserve);
   g_memory_reserve = nullptr;
@@ -225,6 +253,8 @@ void OnOutOfMemory() {
 int Run(int argc, const char* const* argv) {
   process::SetUpProcess();
   process::HoldEndRequests();
+  // Before any child shares the console.
+  (void)process::WindowClosesWithProgram();
   process::StartCommandLine(argc, argv);
   std::vector<std::string> texts;
   for (int n = 1; n <= process::ArgumentCount(); ++n) {
@@ -234,7 +264,8 @@ int Run(int argc, const char* const* argv) {
       ParseArguments(std::vector<std::string_view>(texts.begin(), texts.end()));
   switch (arguments.kind) {
     case BatchArguments::Kind::kHelp:
-      return process::WriteStandardOutput(kHelp).ok()
+      return process::WriteStandardOutput(files::WithFolderSeparators(kHelp))
+                     .ok()
                  ? process::kBatchConverted
                  : process::kBatchSomeFailed;
     case BatchArguments::Kind::kVersion:
@@ -325,6 +356,10 @@ int Run(int argc, const char* const* argv) {
   int breaks = 0;
   process::EndRequest ended_by = process::TakeEndRequest();
   process::Children children;
+  // What a Ctrl-C may have ended: runs that exited with 0 or 255, or were
+  // ended from outside.
+  std::vector<size_t> converted;
+  std::vector<size_t> broken;
   size_t next = 0;
   for (;;) {
     while (breaks == 0 && ended_by.signal == 0 &&
@@ -372,7 +407,11 @@ int Run(int argc, const char* const* argv) {
       ++progress.done;
       if (Converted(end)) {
         ++counts.converted;
+        converted.push_back(index);
       } else {
+        if (!end.how.empty() || end.status == process::kExitBreak) {
+          broken.push_back(index);
+        }
         records[index] = FailureRecord(tickers[index].ticker, end);
         ++counts.failed;
         ++progress.failed;
@@ -381,6 +420,30 @@ int Run(int argc, const char* const* argv) {
     shown.Show(progress);
   }
   shown.Wipe();
+  // After a Ctrl-C the .STK decides, not the status: Wine reports a run the
+  // Ctrl-C ended as 0, and a run whose conversion had begun completes it and
+  // exits with 255.
+  std::vector<files::FolderEntry> stk_after;
+  if (breaks > 0 &&
+      files::ListFolder(arguments.stk_folder, ".stk", &stk_after).ok()) {
+    const std::set<std::string> written = NewStkFiles(stk_entries, stk_after);
+    const auto has_new_stk = [&](size_t index) {
+      return written.contains(UpperCase(tickers[index].ticker + ".STK"));
+    };
+    for (const size_t index : converted) {
+      if (has_new_stk(index)) continue;
+      records[index] = NotRunRecord(tickers[index].ticker, "ended by Ctrl-C",
+                                    "status 0 without a new .STK");
+      --counts.converted;
+      ++counts.failed;
+    }
+    for (const size_t index : broken) {
+      if (!has_new_stk(index)) continue;
+      records[index].clear();
+      ++counts.converted;
+      --counts.failed;
+    }
+  }
   if (ended_by.signal == 0) ended_by = process::TakeEndRequest();
   if (breaks > 0 || ended_by.signal != 0) {
     counts.interrupted = true;

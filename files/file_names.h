@@ -31,6 +31,21 @@ NameState ResolveName(std::string_view name, std::string* path,
 // check found.
 std::string FileOfFolder(std::string_view folder, std::string_view file);
 
+// What the system writes between a folder and its entries: "/" on POSIX,
+// "\" on Windows.
+extern const char kFolderSeparator;
+
+// A help text's "BACDIR/TICKER.BAC", each "DIR/" in it, with the system's
+// separator.
+inline std::string WithFolderSeparators(std::string_view text) {
+  std::string spelled(text);
+  for (size_t at = spelled.find("DIR/"); at != std::string::npos;
+       at = spelled.find("DIR/", at + 4)) {
+    spelled[at + 3] = kFolderSeparator;
+  }
+  return spelled;
+}
+
 }  // namespace files
 
 #endif  // BAC2STK_FILES_FILE_NAMES_H_

@@ -82,4 +82,6 @@ std::string FileOfFolder(std::string_view folder, std::string_view file) {
   return name.append(folder).append(1, '/').append(file);
 }
 
+const char kFolderSeparator = '/';
+
 }  // namespace files

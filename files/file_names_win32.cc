@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "files/file_calls_win32.h"
 #include "files/system_path_win32.h"
 #include "process/error_table.h"
@@ -70,6 +72,16 @@ std::string FileOfFolder(std::string_view folder, std::string_view file) {
     if (c == '/') c = '\\';
   }
   const bool long_form = name.starts_with("\\\\?\\");
+  if (!long_form) {
+    // The system reads a run of separators as one, but for the two that
+    // open a UNC name (or a \\.\ device path); a \\?\ name it takes as
+    // it is.
+    const size_t start = name.starts_with("\\\\") ? 2 : 0;
+    const auto end = std::unique(
+        name.begin() + static_cast<std::ptrdiff_t>(start), name.end(),
+        [](char a, char b) { return a == '\\' && b == '\\'; });
+    name.erase(end, name.end());
+  }
   if (!name.empty() && name.back() != '\\' && !long_form) {
     // The system drops the blanks and dots that end a name's last part
     // ("." and ".." aside): the folder checked is the one without them.
@@ -85,5 +97,7 @@ std::string FileOfFolder(std::string_view folder, std::string_view file) {
   if (!name.empty() && name.back() != '\\' && !drive) name += '\\';
   return name.append(file);
 }
+
+const char kFolderSeparator = '\\';
 
 }  // namespace files

@@ -19,7 +19,9 @@ namespace process {
 // What a child wrote and how it ended.
 struct ChildEnd {
   // Its exit status; or, when `how` is not empty, how it ended instead ("died
-  // of signal 15 (Terminated)"), and `status` is meaningless.
+  // of signal 15 (Terminated)"), or that it never started ("not started:
+  // REASON", where the start is made on another thread), and `status` is
+  // meaningless.
   int status = 0;
   std::string how;
   // What it wrote to its standard output and error, each cut after
@@ -44,6 +46,9 @@ class Children {
   // A failure means no child: the status keeps the system's code, and is
   // kTooManyOpenFiles where what runs out comes back as children end (the
   // descriptors, a process limit).
+  // On Windows the start is made by a starter thread, several at once,
+  // and counts as running from here: a start the system refuses comes
+  // back through WaitForEnd.
   Status Start(const std::string& program,
                const std::vector<std::string>& arguments, size_t tag);
   size_t Running() const;

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
+// Children are started by a few starter threads, since each CreateProcessW
+// takes a while (the most under Wine) and one thread alone would start them
+// one after another; their pipes are named pipes read overlapped, all
+// through one completion port that one thread serves, as ninja does.
 #include "process/child_process.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "process/crt_arguments.h"
@@ -18,26 +25,39 @@
 namespace process {
 namespace {
 
-// An anonymous pipe has no overlapped reads, so each is read to its end on
-// a thread of its own, and the main thread hears when both have ended.
-struct Child {
-  HANDLE process = nullptr;
-  size_t tag = 0;
-  ChildEnd end;
-  std::thread readers[2];
-  int open_pipes = 2;
+// At most this many CreateProcessW calls at a time.
+constexpr size_t kMaxStarters = 16;
+// A start refused for want of memory, handles or processes waits this long
+// before it is tried again, while other children run and give theirs back.
+constexpr DWORD kRetryMilliseconds = 50;
+// Wine's console host, busy with many starts, now and then refuses one with
+// ERROR_INTERNAL_ERROR and takes it a moment later: tried this many times.
+constexpr int kInternalErrorTries = 5;
+
+// The pipes' names, unique in the process whatever Children there are.
+std::atomic<unsigned> g_pipe_number{0};
+
+struct Child;
+
+struct Pipe {
+  OVERLAPPED overlapped = {};  // first: the completion gives it back
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  Child* child = nullptr;
+  std::string* text = nullptr;
+  char buffer[16384];
 };
 
-void ReadToEnd(HANDLE pipe, std::string* text) {
-  char buffer[16384];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    const size_t room =
-        kChildOutputLimit - std::min(kChildOutputLimit, text->size());
-    text->append(buffer, std::min<size_t>(room, got));
-  }
-  CloseHandle(pipe);
-}
+struct Child {
+  std::wstring application;
+  std::wstring command;
+  size_t tag = 0;
+  HANDLE process = nullptr;
+  ChildEnd end;
+  Pipe pipes[2];
+  // Pipes still open, or 2 while the start is to come; 0 once the child
+  // can be reaped (or never started: `end.how` says why).
+  int open_pipes = 2;
+};
 
 std::wstring Wide(std::string_view text) {
   const std::u16string wide = util::Utf8ToUtf16(text);
@@ -53,13 +73,213 @@ Status LastError() {
   return StatusFor(static_cast<int>(GetLastError()), IoSide::kRead);
 }
 
+// Errors that other children's ends cure.
+bool WantsRetry(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NO_PROC_SLOTS:
+    case ERROR_MAX_THRDS_REACHED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 struct Children::State {
   std::mutex mutex;
-  std::condition_variable changed;
-  std::list<Child> running;
+  std::condition_variable changed;  // a child can be reaped
+  std::condition_variable queued;   // a start waits for a starter
+  std::list<Child> running;         // queued, starting and running
+  std::deque<Child*> to_start;
+  size_t starters = 0;
+  size_t idle_starters = 0;
+  std::vector<std::thread> threads;
+  bool ending = false;    // EndAll: nothing more starts
+  bool stopping = false;  // the destructor: the threads end
+  HANDLE port = nullptr;
+  std::thread io;
+  // Every child's standard input, inherited by each.
+  HANDLE input = INVALID_HANDLE_VALUE;
+
+  // Makes one pipe: its read end here, overlapped and on the port, its
+  // write end for the child (inheritable, in the child's handle list only).
+  bool MakePipe(Pipe* pipe, HANDLE* write_end);
+  // Starts `child` on this thread; a refused start comes back as its end.
+  void StartChild(Child* child);
+  void Read(Pipe* pipe);
+  void PipeEnded(Pipe* pipe);
+  void Serve();
+  void Starter();
 };
+
+bool Children::State::MakePipe(Pipe* pipe, HANDLE* write_end) {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"\\\\.\\pipe\\bac2stk-%lu-%u", GetCurrentProcessId(),
+                g_pipe_number.fetch_add(1));
+  pipe->handle =
+      CreateNamedPipeW(name,
+                       PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED |
+                           FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       1, 0, 65536, 0, nullptr);
+  if (pipe->handle == INVALID_HANDLE_VALUE) return false;
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  *write_end = CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                           &inherited, OPEN_EXISTING, 0, nullptr);
+  if (*write_end == INVALID_HANDLE_VALUE ||
+      CreateIoCompletionPort(pipe->handle, port,
+                             reinterpret_cast<ULONG_PTR>(pipe), 0) == nullptr) {
+    const DWORD error = GetLastError();
+    if (*write_end != INVALID_HANDLE_VALUE) CloseHandle(*write_end);
+    CloseHandle(pipe->handle);
+    pipe->handle = INVALID_HANDLE_VALUE;
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
+void Children::State::StartChild(Child* child) {
+  DWORD error = ERROR_SUCCESS;
+  int internal_errors = 0;
+  for (;;) {
+    if (std::lock_guard lock(mutex); ending) break;
+    HANDLE writes[2] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+    bool made = MakePipe(&child->pipes[0], &writes[0]) &&
+                MakePipe(&child->pipes[1], &writes[1]);
+    PROCESS_INFORMATION info = {};
+    bool started = false;
+    if (made) {
+      // Only its own pipes and the input reach the child, whatever the
+      // other starters make inheritable at the same time.
+      HANDLE handles[3] = {input, writes[0], writes[1]};
+      SIZE_T size = 0;
+      InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+      std::vector<char> attributes(size);
+      auto* list =
+          reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+      STARTUPINFOEXW startup = {};
+      startup.StartupInfo.cb = sizeof startup;
+      startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+      startup.StartupInfo.hStdInput = input;
+      startup.StartupInfo.hStdOutput = writes[0];
+      startup.StartupInfo.hStdError = writes[1];
+      startup.lpAttributeList = list;
+      started =
+          InitializeProcThreadAttributeList(list, 1, 0, &size) &&
+          UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                    handles, sizeof handles, nullptr,
+                                    nullptr) &&
+          CreateProcessW(child->application.c_str(), child->command.data(),
+                         nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                         nullptr, nullptr, &startup.StartupInfo, &info);
+      error = started ? ERROR_SUCCESS : GetLastError();
+      DeleteProcThreadAttributeList(list);
+    } else {
+      error = GetLastError();
+    }
+    for (HANDLE write : writes) {
+      if (write != INVALID_HANDLE_VALUE) CloseHandle(write);
+    }
+    if (started) {
+      CloseHandle(info.hThread);
+      std::unique_lock lock(mutex);
+      child->process = info.hProcess;
+      // A second Ctrl-C while it started.
+      if (ending) TerminateProcess(info.hProcess, STATUS_CONTROL_C_EXIT);
+      lock.unlock();
+      for (Pipe& pipe : child->pipes) Read(&pipe);
+      return;
+    }
+    for (Pipe& pipe : child->pipes) {
+      if (pipe.handle != INVALID_HANDLE_VALUE) CloseHandle(pipe.handle);
+      pipe.handle = INVALID_HANDLE_VALUE;
+    }
+    std::unique_lock lock(mutex);
+    // The others that run give back what this start lacked.
+    const bool others = std::any_of(
+        running.begin(), running.end(),
+        [&](const Child& c) { return &c != child && c.process != nullptr; });
+    const bool again = (WantsRetry(error) && others) ||
+                       (error == ERROR_INTERNAL_ERROR &&
+                        ++internal_errors < kInternalErrorTries);
+    if (!again) break;
+    lock.unlock();
+    Sleep(kRetryMilliseconds);
+  }
+  std::lock_guard lock(mutex);
+  // Not started after EndAll, or refused.
+  child->end.how =
+      error == ERROR_SUCCESS
+          ? "not started"
+          : "not started: " +
+                ErrorText(StatusFor(static_cast<int>(error), IoSide::kRead));
+  child->open_pipes = 0;
+  changed.notify_all();
+}
+
+void Children::State::Read(Pipe* pipe) {
+  pipe->overlapped = {};
+  // A read that completes at once is also told through the port.
+  if (!ReadFile(pipe->handle, pipe->buffer, sizeof pipe->buffer, nullptr,
+                &pipe->overlapped) &&
+      GetLastError() != ERROR_IO_PENDING) {
+    PipeEnded(pipe);
+  }
+}
+
+void Children::State::PipeEnded(Pipe* pipe) {
+  CloseHandle(pipe->handle);
+  pipe->handle = INVALID_HANDLE_VALUE;
+  std::lock_guard lock(mutex);
+  if (--pipe->child->open_pipes == 0) changed.notify_all();
+}
+
+void Children::State::Serve() {
+  for (;;) {
+    DWORD got = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* overlapped = nullptr;
+    const BOOL read =
+        GetQueuedCompletionStatus(port, &got, &key, &overlapped, INFINITE);
+    if (overlapped == nullptr) {
+      if (key == 0) return;  // the destructor's
+      continue;
+    }
+    Pipe* pipe = reinterpret_cast<Pipe*>(overlapped);
+    if (!read) {
+      PipeEnded(pipe);  // the child closed it: the end, or it broke
+      continue;
+    }
+    std::string* text = pipe->text;
+    const size_t room =
+        kChildOutputLimit - std::min(kChildOutputLimit, text->size());
+    text->append(pipe->buffer, std::min<size_t>(room, got));
+    Read(pipe);
+  }
+}
+
+void Children::State::Starter() {
+  std::unique_lock lock(mutex);
+  for (;;) {
+    ++idle_starters;
+    queued.wait(lock, [&] { return stopping || !to_start.empty(); });
+    --idle_starters;
+    if (stopping) return;
+    Child* child = to_start.front();
+    to_start.pop_front();
+    lock.unlock();
+    StartChild(child);
+    lock.lock();
+  }
+}
 
 Children::Children() : state_(std::make_unique<State>()) {}
 
@@ -68,72 +288,82 @@ Children::~Children() {
   size_t tag;
   ChildEnd end;
   while (Running() > 0) WaitForEnd(1000, &tag, &end);
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.stopping = true;
+  }
+  s.queued.notify_all();
+  for (std::thread& thread : s.threads) thread.join();
+  if (s.io.joinable()) {
+    PostQueuedCompletionStatus(s.port, 0, 0, nullptr);
+    s.io.join();
+  }
+  if (s.port != nullptr) CloseHandle(s.port);
+  if (s.input != INVALID_HANDLE_VALUE) CloseHandle(s.input);
 }
 
 Status Children::Start(const std::string& program,
                        const std::vector<std::string>& arguments, size_t tag) {
-  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE reads[2] = {};
-  HANDLE writes[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    if (!CreatePipe(&reads[i], &writes[i], &inherited, 65536)) {
-      const Status status = LastError();
-      for (int j = 0; j < i; ++j) {
-        CloseHandle(reads[j]);
-        CloseHandle(writes[j]);
-      }
-      return status;
-    }
-    SetHandleInformation(reads[i], HANDLE_FLAG_INHERIT, 0);
+  State& s = *state_;
+  if (s.input == INVALID_HANDLE_VALUE) {
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    s.input =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherited, OPEN_EXISTING, 0, nullptr);
+    if (s.input == INVALID_HANDLE_VALUE) return LastError();
   }
-  const HANDLE input =
-      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  &inherited, OPEN_EXISTING, 0, nullptr);
+  if (s.port == nullptr) {
+    s.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    if (s.port == nullptr) return LastError();
+  }
+  if (!s.io.joinable()) {
+    try {
+      s.io = std::thread([&s] { s.Serve(); });
+    } catch (const std::system_error&) {
+      // No start without the thread that reads the pipes; a later one may
+      // find it.
+      return Status(ErrorNumber::kTooManyOpenFiles);
+    }
+  }
 
   std::vector<std::u16string> line = {util::Utf8ToUtf16(program)};
   for (const std::string& argument : arguments) {
     line.push_back(util::Utf8ToUtf16(argument));
   }
   const std::u16string joined = JoinCommandLine(line);
-  std::wstring command(joined.begin(), joined.end());
-  const std::wstring application = Wide(program);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = writes[0];
-  startup.hStdError = writes[1];
-  PROCESS_INFORMATION info = {};
-  // The pipes' write ends are the only inheritable handles while this runs:
-  // those of the children before were closed as each started.
-  const bool started =
-      CreateProcessW(application.c_str(), command.data(), nullptr, nullptr,
-                     TRUE, 0, nullptr, nullptr, &startup, &info);
-  const Status status = started ? kOk : LastError();
-  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-  CloseHandle(writes[0]);
-  CloseHandle(writes[1]);
-  if (!started) {
-    CloseHandle(reads[0]);
-    CloseHandle(reads[1]);
-    return status;
-  }
-  CloseHandle(info.hThread);
-
-  std::lock_guard lock(state_->mutex);
-  Child& child = state_->running.emplace_back();
-  child.process = info.hProcess;
+  std::unique_lock lock(s.mutex);
+  Child& child = s.running.emplace_back();
+  child.application = Wide(program);
+  child.command.assign(joined.begin(), joined.end());
   child.tag = tag;
   std::string* texts[2] = {&child.end.output, &child.end.errors};
   for (int i = 0; i < 2; ++i) {
-    child.readers[i] =
-        std::thread([this, &child, pipe = reads[i], text = texts[i]] {
-          ReadToEnd(pipe, text);
-          std::lock_guard reader_lock(state_->mutex);
-          --child.open_pipes;
-          state_->changed.notify_all();
-        });
+    child.pipes[i].child = &child;
+    child.pipes[i].text = texts[i];
   }
+  s.to_start.push_back(&child);
+  if (s.idle_starters >= s.to_start.size()) {
+    s.queued.notify_one();
+    return kOk;
+  }
+  if (s.starters < kMaxStarters) {
+    try {
+      s.threads.emplace_back([&s] { s.Starter(); });
+      ++s.starters;
+      return kOk;
+    } catch (const std::system_error&) {
+      // The starters there are take it in turn.
+    }
+  }
+  if (s.starters > 0) {
+    s.queued.notify_one();
+    return kOk;
+  }
+  // No starter thread at all: this one starts it.
+  s.to_start.pop_back();
+  lock.unlock();
+  s.StartChild(&child);
   return kOk;
 }
 
@@ -156,19 +386,22 @@ bool Children::WaitForEnd(int timeout_ms, size_t* tag, ChildEnd* end) {
   const auto it = done();
   Child& child = *it;
   lock.unlock();
-  for (std::thread& reader : child.readers) reader.join();
-  WaitForSingleObject(child.process, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(child.process, &code);
-  CloseHandle(child.process);
-  // NTSTATUS codes of an exception or a forced end: no exit status.
-  if (code >= 0xC0000000u) {
-    char how[40];
-    std::snprintf(how, sizeof how, "ended with 0x%08lX",
-                  static_cast<unsigned long>(code));
-    child.end.how = how;
-  } else {
-    child.end.status = static_cast<int>(code);
+  if (child.process != nullptr) {
+    WaitForSingleObject(child.process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.process, &code);
+    CloseHandle(child.process);
+    // NTSTATUS codes of an exception or a forced end: no exit status.
+    if (code == STATUS_CONTROL_C_EXIT) {
+      child.end.how = "ended with 0xC000013A (Ctrl-C)";
+    } else if (code >= 0xC0000000u) {
+      char how[40];
+      std::snprintf(how, sizeof how, "ended with 0x%08lX",
+                    static_cast<unsigned long>(code));
+      child.end.how = how;
+    } else {
+      child.end.status = static_cast<int>(code);
+    }
   }
   *tag = child.tag;
   *end = std::move(child.end);
@@ -179,9 +412,12 @@ bool Children::WaitForEnd(int timeout_ms, size_t* tag, ChildEnd* end) {
 
 void Children::EndAll() {
   std::lock_guard lock(state_->mutex);
+  state_->ending = true;
   for (Child& child : state_->running) {
     // The status the system gives a process its console's Ctrl-C ends.
-    TerminateProcess(child.process, STATUS_CONTROL_C_EXIT);
+    if (child.process != nullptr) {
+      TerminateProcess(child.process, STATUS_CONTROL_C_EXIT);
+    }
   }
 }
 

@@ -6,8 +6,6 @@
 #include "terminal/terminal.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +15,7 @@
 #include "process/early_end.h"
 #include "process/program_end.h"
 #include "process/signals.h"
+#include "process/window_wait.h"
 #include "screen/cp437_unicode.h"
 #include "terminal/shown_cells.h"
 
@@ -49,84 +48,6 @@ HANDLE OpenConsoleFile(const wchar_t* name) {
                      0, nullptr);
 }
 
-// Whether a Windows program started this one. Wine starts a program that a
-// Unix shell runs with none.
-bool HasWindowsParent() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  const DWORD self = GetCurrentProcessId();
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  bool parent = false;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == self) {
-      parent = entry.th32ParentProcessID != 0;
-      break;
-    }
-  }
-  CloseHandle(snapshot);
-  return parent;
-}
-
-bool IsModifierKey(WORD key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Started alone on a console of its own (a double-click in Explorer, a
-// folder dropped on it, "start"), the program's window closes as it ends:
-// "Press any key" on the row below what it shows last, and a key, let it be
-// read first. A console that a shell or a script shares stays after the
-// program, and so does the Unix terminal of a program run under Wine.
-void WaitWhereTheWindowCloses() {
-  DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) != 1 || !HasWindowsParent()) return;
-  const HANDLE input = OpenConsoleFile(L"CONIN$");
-  const HANDLE output = OpenConsoleFile(L"CONOUT$");
-  DWORD mode = 0;
-  if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
-      GetConsoleMode(input, &mode)) {
-    std::wstring prompt = L"Press any key";
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(output, &info) &&
-        info.dwCursorPosition.X != 0) {
-      prompt.insert(0, L"\r\n");
-    }
-    DWORD written = 0;
-    WriteConsoleW(output, prompt.data(), static_cast<DWORD>(prompt.size()),
-                  &written, nullptr);
-    FlushConsoleInputBuffer(input);
-    // Ctrl-C is a key here too.
-    SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT |
-                                                     ENABLE_LINE_INPUT |
-                                                     ENABLE_ECHO_INPUT));
-    INPUT_RECORD record;
-    DWORD got = 0;
-    while (ReadConsoleInputW(input, &record, 1, &got)) {
-      if (got == 1 && record.EventType == KEY_EVENT &&
-          record.Event.KeyEvent.bKeyDown &&
-          !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode)) {
-        break;
-      }
-    }
-    SetConsoleMode(input, mode);
-  }
-  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-}
-
 }  // namespace
 
 struct Terminal::State {
@@ -143,7 +64,15 @@ struct Terminal::State {
 };
 
 std::unique_ptr<Terminal> Terminal::Open() {
-  // Parallel runs of a script ask for no screen this way, as on POSIX.
+  // Whatever TERM says: a window that closes with the program closes with
+  // the text on it, drawn or written.
+  if (process::WindowClosesWithProgram()) {
+    process::SetLastLook(process::WaitWhereTheWindowCloses);
+  }
+  // A real console has no TERM. Emacs's shell, a script's parallel runs
+  // and bac2stk-all ask for text instead of a screen with TERM=dumb, as on
+  // POSIX. Any other TERM (an MSYS or Cygwin terminal's) names that
+  // terminal, not the console CONOUT$ opens, and is not read.
   if (TermAsksNoScreen(/*term_names_terminal=*/false)) return nullptr;
   // CONOUT$ is the console whatever standard output was redirected to, as
   // /dev/tty is the terminal.
@@ -155,7 +84,6 @@ std::unique_ptr<Terminal> Terminal::Open() {
     CloseHandle(state->output);
     return nullptr;
   }
-  process::SetLastLook(WaitWhereTheWindowCloses);
   state->left = info.srWindow.Left;
   state->top = info.srWindow.Top;
   state->width =

@@ -43,7 +43,7 @@ add_executable(bac2stk_fault_harness support/fault_harness_win32.cc
 target_link_libraries(bac2stk_fault_harness PRIVATE bac2stk_app)
 target_include_directories(bac2stk_fault_harness PRIVATE ${PROJECT_SOURCE_DIR})
 add_executable(bac2stk_windows_helper support/windows_helper_win32.cc)
-target_link_libraries(bac2stk_windows_helper PRIVATE shell32)
+target_link_libraries(bac2stk_windows_helper PRIVATE shell32 user32)
 
 # One wineserver with its services for the whole run, not one per test.
 add_test(NAME wine.start COMMAND ${BAC2STK_WINE_RUN} --start)
@@ -58,7 +58,8 @@ gtest_discover_tests(bac2stk_tests DISCOVERY_TIMEOUT 60
 set(BAC2STK_LINUX_BINARY "" CACHE FILEPATH
     "A Linux bac2stk whose output the Windows program's is compared with")
 foreach(case sample generated line_ends large usage statuses disk_full
-        devices killed screen package batch batch_console faults sharing
+        devices killed screen package batch batch_break batch_console
+        batch_speed faults sharing
         console names)
   add_test(NAME windows.${case}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/program/windows_test.sh ${case}

@@ -199,6 +199,12 @@ TEST(FileOfFolderTest, OneSeparatorAndTheFolderAsTheSystemReadsIt) {
       {"C:hist ", "C:hist\\IBM.BAC"},
       {"\\\\?\\C:\\x \\", "\\\\?\\C:\\x \\IBM.BAC"},
       {"\\\\?\\C:\\x ", "\\\\?\\C:\\x \\IBM.BAC"},  // taken as it is
+      // A run of separators is one, but for a UNC name's first two.
+      {"ro2//", "ro2\\IBM.BAC"},
+      {"C:\\\\hist\\/\\back", "C:\\hist\\back\\IBM.BAC"},
+      {"\\\\server\\\\share\\", "\\\\server\\share\\IBM.BAC"},
+      {"//server/share", "\\\\server\\share\\IBM.BAC"},
+      {"\\\\?\\C:\\x\\\\", "\\\\?\\C:\\x\\\\IBM.BAC"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileOfFolder(c.folder, "IBM.BAC"), c.name) << c.folder;
@@ -214,10 +220,11 @@ TEST_F(FilesTest, TheFileIsLookedForInTheFolderChecked) {
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   const std::string long_form = "\\\\?\\" + At("bac");
   const std::string folders[] = {
-      At("bac"),          At("bac "),         At("bac."),
-      At("bac. ."),       At("bac\\"),        slashed,
-      slashed + "/",      long_form,          long_form + "\\",
-      At("bac\\..\\bac"), At("bac\\..\\bac ")};
+      At("bac"),          At("bac "),          At("bac."),
+      At("bac. ."),       At("bac\\"),         slashed,
+      slashed + "/",      long_form,           long_form + "\\",
+      At("bac\\..\\bac"), At("bac\\..\\bac "), slashed + "//",
+      At("bac\\\\")};
   for (const std::string& folder : folders) {
     EXPECT_TRUE(PathExists(folder)) << folder;
     const std::string name = FileOfFolder(folder, "IBM.BAC");

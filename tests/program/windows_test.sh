@@ -9,6 +9,9 @@ set -uo pipefail
 # tmux draws the console's glyphs, and Wine spells file names, in UTF-8 only
 # under a UTF-8 locale.
 export LC_ALL=C.UTF-8
+# A Windows console has no TERM, but Wine hands the caller's on (a CI
+# runner's or an editor's "dumb"): the cases that depend on it set it.
+unset TERM
 case_name=$1 wine_run=$2 exe=$3 source=$4 work=$5 linux=${6-}
 # The fault harness and the helper programs (tests/windows.cmake).
 harness=${BAC2STK_FAULT_HARNESS-}
@@ -211,6 +214,14 @@ case $case_name in
     lines_end_in_crlf "--help"
     grep -q '^Usage: bac2stk BACDIR STKDIR TICKER$' out ||
       fail "--help: $(cat out)"
+    grep -qF 'BACDIR\TICKER.BAC into STKDIR\TICKER.STK.' out ||
+      fail "--help: not Windows names: $(cat out)"
+    exe=$(dirname "$exe")/bac2stk-all.exe run --help
+    expect_status 0 "bac2stk-all --help"
+    lines_end_in_crlf "bac2stk-all --help"
+    grep -qF '(each BACDIR\TICKER.BAC, any letter case)' out &&
+      grep -qF 'into STKDIR\TICKER.STK with bac2stk' out ||
+      fail "bac2stk-all --help: not Windows names: $(cat out)"
     run --version
     expect_status 0 "--version"
     lines_end_in_crlf "--version"
@@ -457,6 +468,15 @@ case $case_name in
     done
     grep -qx "Version $version."$'\r' "$kit/README.txt" ||
       fail "package: README.txt does not give the version"
+    # Whole on its own: nothing points to a file the zip does not hold, and
+    # it tells when the window waits, the statuses, -j and -u, and where to
+    # report bugs.
+    ! grep -q 'README\.md\|man bac2stk' "$kit/README.txt" ||
+      fail "package: README.txt points elsewhere: $(grep 'README\.md\|man ' "$kit/README.txt")"
+    for told in 'Press any key' '^    -j N ' '^    -u ' '^    130  Ctrl-C' \
+                '^    255  Ctrl-C or Ctrl-Break' '^Write to <[^>]*@[^>]*>'; do
+      grep -q "$told" "$kit/README.txt" || fail "package: README.txt lacks '$told'"
+    done
     # The version resource and the application manifest.
     for program in bac2stk bac2stk-all; do
       x86_64-w64-mingw32-objcopy -O binary --only-section=.rsrc "$kit/$program.exe" rsrc
@@ -545,6 +565,23 @@ case $case_name in
     timeout 60 "$wine_run" --retry "$all" --from - bac stk <second >out 2>err
     [ "$(tr -d '\r' <err)" = "20 converted, 0 up to date, 0 failed" ] || fail "--from -: $(cat err)"
     [ "$(ls stk | wc -l)" -eq 40 ] || fail "--from: stk holds $(ls stk)"
+    # A run that lasts holds no other run's pipes (each child inherits its
+    # own alone, though several start at once): while the first waits on
+    # its .BAC, a FIFO, the 30 others at -j 4 all run and end.
+    rm -rf bac stk
+    mkdir bac stk
+    for i in $(seq -w 30); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    mkfifo bac/A0.BAC
+    exec 3<>bac/A0.BAC
+    rm -f status
+    (exe=$all run -q -j 4 bac stk; echo "$status" >status) 3>&- &
+    wait_for '[ "$(ls stk | grep -c "^T.*\.STK$")" = 30 ]' ||
+      fail "one run held: the others stalled at $(ls stk | grep -c STK)"
+    cat "$source/examples/IBM.BAC" >&3
+    exec 3>&-
+    wait
+    [ "$(cat status)" = 0 ] || fail "one run held: status $(cat status) ($(cat out err))"
+    cmp -s stk/A0.STK "$source/examples/IBM.STK" || fail "one run held: A0.STK"
     mkdir alone
     cp "$all" alone/
     exe=alone/bac2stk-all.exe run bac stk
@@ -583,6 +620,17 @@ FOLDERS
     lines_end_in_crlf "one separator"
     [ "$(grep '^bac2stk: ' err)" = "bac2stk: $(win stk)\\IBM.STK: Access denied" ] ||
       fail "one separator: $(grep '^bac2stk: ' err)"
+    # A run of separators is one, as the system reads it.
+    mkdir ro2
+    cp bac/IBM.BAC "bac/A B.BAC"
+    printf 'old\r\n' >"ro2/A B.STK"
+    chmod 444 "ro2/A B.STK"
+    run 'bac\\' 'ro2//' 'A B'
+    chmod 644 "ro2/A B.STK"
+    expect_status 5 "doubled separators"
+    lines_end_in_crlf "doubled separators"
+    [ "$(grep '^bac2stk: ' err)" = 'bac2stk: ro2\A B.STK: Access denied' ] ||
+      fail "doubled separators: $(grep '^bac2stk: ' err)"
     ;;
 
   faults)
@@ -766,6 +814,116 @@ FOLDERS
     grep -q 'NAMED .BAC FILE NOT THERE\|INCORRECT PATH' out ||
       fail "shared usage: $(cat out)"
     [ "$status" = 1 ] || fail "shared usage: status $status"
+    # Who watches: on a console of its own, both programs wait only with
+    # all three standard handles on it, whatever TERM says; with NUL, a file
+    # or a pipe on any one (a scheduler job, a service wrapper, a script),
+    # on a window station no one sees (a service's) and from cmd they never
+    # do. Double-clicked, bac2stk.exe gives its
+    # usage report (1), bac2stk-all.exe its usage message (2).
+    all=$(dirname "$exe")/bac2stk-all.exe
+    starts() {
+      local handles=$1 term=$2 expected=$3
+      shift 3
+      local what="$* ($handles, TERM=$term)"
+      if [ "$term" = unset ]; then
+        (unset TERM && console --handles "$handles" "$@")
+      else
+        TERM=$term console --handles "$handles" "$@"
+      fi
+      status=$(sed -n 's/^status //p' out)
+      if [ "$expected" = wait ]; then
+        grep -q '^waits for a key$' out || fail "$what: no wait ($(cat out err))"
+      else
+        grep -q 'Press any key' out && fail "$what: a wait ($(cat out))"
+      fi
+    }
+    for program in "$exe" "$all"; do
+      usage=$([ "$program" = "$exe" ] && echo 1 || echo 2)
+      program=$(win "$program")
+      for term in unset dumb xterm; do
+        starts ccc "$term" wait "$program"
+        [ "$status" = "$usage" ] || fail "$program: status $status"
+      done
+      # cccu: the console's handles, on a window station no one sees.
+      for handles in ncc cnc ccn fcc cfc ccf pcc cpc ccp nnn cccu; do
+        starts "$handles" unset none "$program"
+      done
+      [ "$status" = "$usage" ] || fail "$program unseen: status $status"
+      starts ccc unset none cmd.exe /c "$program"
+      [ "$status" = "$usage" ] || fail "$program from cmd: status $status"
+    done
+    # bac2stk-all.exe given two folders dropped on it: its list and count,
+    # then the wait.
+    cp "$source/examples/IBM.BAC" bac/AAA.BAC
+    printf 'old\r\n' >stk/IBM.STK
+    chmod 444 stk/IBM.STK
+    starts ccc unset wait "$(win "$all")" "$(win bac)" "$(win stk)"
+    chmod 644 stk/IBM.STK
+    [ "$status" = 1 ] || fail "drop on bac2stk-all: status $status"
+    grep -A1 '^1 converted, 0 up to date, 1 failed' out | tail -n 1 |
+      grep -q '^Press any key' || fail "drop on bac2stk-all: $(cat out)"
+    grep -q 'IBM: status 5: Runtime error 005' out || fail "drop on bac2stk-all: no record: $(cat out)"
+    ;;
+
+  batch_break)
+    # A Ctrl-C mid-batch, sent to the console bac2stk-all.exe and its runs
+    # share: the converted count is the .STK files written, whatever status
+    # Wine reports for a run the Ctrl-C ended (0 where Windows gives
+    # 0xC000013A), and every other run started is listed.
+    all=$(dirname "$exe")/bac2stk-all.exe
+    for i in $(seq -w 200); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    for jobs in 4 15; do
+      rm -f stk/*
+      timeout 120 "$wine_run" --retry "$helper" new-console "$(win "$helper")" \
+        ctrl-c "$(win stk)" 10 "$(win "$all")" -q -j "$jobs" "$(win bac)" \
+        "$(win stk)" </dev/null >out 2>err
+      what="Ctrl-C at -j $jobs"
+      status=$(sed -n 's/^status //p' out)
+      [ "$status" = 130 ] || fail "$what: status $status ($(cat out err))"
+      count=$(grep -o '^[0-9]* converted, 0 up to date, [0-9]* failed, [0-9]* not started (Ctrl-C)' out)
+      [ -n "$count" ] || fail "$what: no count ($(cat out))"
+      read -r converted _ _ _ _ _ failed _ not_started _ <<<"${count//,/}"
+      written=$(find stk -name '*.STK' | wc -l)
+      [ "$converted" = "$written" ] ||
+        fail "$what: $converted converted, $written .STK written"
+      [ $((converted + failed + not_started)) = 200 ] || fail "$what: $count"
+      [ -z "$(ls -A stk | grep -v '\.STK$')" ] || fail "$what: left $(ls -A stk)"
+    done
+    ;;
+
+  batch_speed)
+    # bac2stk-all.exe -j 15 against xargs -P 15 of bac2stk.exe under the
+    # same Wine, 500 tickers, in turn: a table, no verdict. Minutes on a
+    # small machine, so only with BAC2STK_BENCH=1.
+    if [ "${BAC2STK_BENCH-}" != 1 ]; then
+      echo "set BAC2STK_BENCH=1 to time bac2stk-all.exe against xargs"
+      exit 77
+    fi
+    all=$(dirname "$exe")/bac2stk-all.exe
+    tickers=${BAC2STK_BENCH_TICKERS-500} rounds=${BAC2STK_BENCH_ROUNDS-3}
+    for i in $(seq -w "$tickers"); do cp "$source/examples/IBM.BAC" "bac/T$i.BAC"; done
+    # The wall time of "$@" in seconds, in $seconds; every .STK written.
+    timed() {
+      rm -f stk/*
+      local start
+      start=$(date +%s.%N)
+      "$@" >/dev/null 2>&1
+      seconds=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
+      [ "$(ls stk | wc -l)" = "$tickers" ] || fail "$1: $(ls stk | wc -l) written"
+    }
+    each_by_xargs() {
+      ls bac | sed 's/\.BAC$//' |
+        TERM=dumb xargs -P 15 -I{} "$wine_run" "$exe" "$(win bac)" "$(win stk)" {}
+    }
+    printf '%-6s %12s %8s %6s\n' round bac2stk-all xargs ratio
+    for round in $(seq "$rounds"); do
+      timed "$wine_run" "$all" -q -j 15 "$(win bac)" "$(win stk)"
+      a=$seconds
+      timed each_by_xargs
+      b=$seconds
+      printf '%-6s %12.2f %8.2f %6.2f\n' "$round" "$a" "$b" \
+        "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
+    done
     ;;
 
   batch_console)

@@ -7,18 +7,25 @@
 //   terminate FOLDER CMD...  starts CMD, ends it with TerminateProcess as
 //                            soon as a new file of bac2stk's stands in
 //                            FOLDER, and waits for it; 3 when none came
-//   new-console CMD...       starts CMD alone on a console of its own (a
+//   new-console [--handles HANDLES] CMD...
+//                            starts CMD alone on a console of its own (a
 //                            pseudo console, as a terminal window makes
 //                            one), as Explorer starts a program; writes
 //                            what the console showed, then "waits for a
 //                            key" and presses one when CMD shows "Press any
 //                            key" and keeps running, and "status N"
+//   ctrl-c FOLDER N CMD...   starts CMD on this program's own console, sends
+//                            the console Ctrl-C once FOLDER holds N .STK
+//                            files, and ends with CMD's status
 //   shared CMD...            starts CMD on this program's own console, as
 //                            cmd.exe does, and ends with its status
-//   alone CMD...             (new-console's) starts CMD with the console's
-//                            own handles as its standard ones, as Explorer
-//                            gives them, leaves the console to it, and ends
-//                            with its status
+//   alone HANDLES CMD...     (new-console's) starts CMD with standard
+//                            input, output and error as HANDLES says, a
+//                            letter each: c the console's own, as Explorer
+//                            gives them (new-console's default, "ccc"), n
+//                            NUL, f a file, p a pipe; and a fourth letter u
+//                            for a window station no one sees; leaves the
+//                            console to it, and ends with its status
 // Pseudo consoles are Windows 10's (1809); a test program may need them.
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00
@@ -155,7 +162,7 @@ void TakeSent(HANDLE from, std::string* sent) {
   }
 }
 
-int NewConsole(std::wstring command) {
+int NewConsole(const std::wstring& handles, std::wstring command) {
   HANDLE input_read, input_write, output_read, output_write;
   if (!CreatePipe(&input_read, &input_write, nullptr, 0) ||
       !CreatePipe(&output_read, &output_write, nullptr, 0)) {
@@ -181,7 +188,7 @@ int NewConsole(std::wstring command) {
   // Through "alone", so that CMD has the console's handles.
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  command = Quoted(self) + L" alone " + command;
+  command = Quoted(self) + L" alone " + handles + L" " + command;
   // Wine's console host, on a loaded machine, now and then refuses a start
   // with ERROR_INTERNAL_ERROR; a moment later it takes it.
   bool started = false;
@@ -214,19 +221,62 @@ int NewConsole(std::wstring command) {
   return 0;
 }
 
-int Alone(std::wstring command) {
+int Alone(const std::wstring& handles, std::wstring command) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  auto open = [&](const wchar_t* name) {
+  auto open = [&](const wchar_t* name, DWORD disposition) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                       OPEN_EXISTING, 0, nullptr);
+                       disposition, 0, nullptr);
   };
+  HANDLE given[3];
+  for (int i = 0; i < 3; ++i) {
+    const bool input = i == 0;
+    switch (handles[i]) {
+      case L'c':
+        given[i] = open(input ? L"CONIN$" : L"CONOUT$", OPEN_EXISTING);
+        break;
+      case L'n':
+        given[i] = open(L"NUL", OPEN_EXISTING);
+        break;
+      case L'f': {
+        std::wstring name = L"alone-" + std::to_wstring(i) + L".txt";
+        given[i] = open(name.c_str(), CREATE_ALWAYS);
+        break;
+      }
+      default: {
+        // The other end stays here, unread: what CMD writes is short.
+        HANDLE read, write;
+        if (!CreatePipe(&read, &write, &inherited, 0)) {
+          return Fail("CreatePipe");
+        }
+        given[i] = input ? read : write;
+        SetHandleInformation(input ? write : read, HANDLE_FLAG_INHERIT, 0);
+        break;
+      }
+    }
+    if (given[i] == INVALID_HANDLE_VALUE) return Fail("CreateFileW");
+  }
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = open(L"CONIN$");
-  startup.hStdOutput = open(L"CONOUT$");
-  startup.hStdError = startup.hStdOutput;
+  startup.hStdInput = given[0];
+  startup.hStdOutput = given[1];
+  startup.hStdError = given[2];
+  // A window station of its own, which no one sees: a service's, or a
+  // scheduled task's that runs whether its user is logged on or not.
+  std::wstring desktop = L"bac2stk-unseen\\Default";
+  if (handles.size() > 3 && handles[3] == L'u') {
+    const HWINSTA shown = GetProcessWindowStation();
+    const HWINSTA unseen =
+        CreateWindowStationW(L"bac2stk-unseen", 0, WINSTA_ALL_ACCESS, nullptr);
+    if (unseen == nullptr || !SetProcessWindowStation(unseen) ||
+        CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr) ==
+            nullptr ||
+        !SetProcessWindowStation(shown)) {
+      return Fail("CreateWindowStationW");
+    }
+    startup.lpDesktop = desktop.data();
+  }
   PROCESS_INFORMATION process;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
                       nullptr, nullptr, &startup, &process)) {
@@ -234,6 +284,33 @@ int Alone(std::wstring command) {
   }
   FreeConsole();
   return static_cast<int>(WaitAndStatus(process.hProcess));
+}
+
+size_t StkFiles(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW((folder + L"\\*.STK").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  size_t count = 0;
+  do {
+    ++count;
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return count;
+}
+
+int CtrlC(const std::wstring& folder, size_t files,
+          const std::wstring& command) {
+  PROCESS_INFORMATION process;
+  if (!Start(command, &process)) return Fail("CreateProcessW");
+  // Only now: CMD would inherit Ctrl-C ignored.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  for (int i = 0; i < 3000 && StkFiles(folder) < files; ++i) {
+    if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
+  }
+  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+    return Fail("GenerateConsoleCtrlEvent");
+  }
+  return static_cast<int>(WaitAndStatus(process.hProcess, 60000));
 }
 
 int Shared(const std::wstring& command) {
@@ -257,11 +334,21 @@ int main() {
   if (mode == L"terminate" && argc > 3) {
     return Terminate(argv[2], CommandLine(argv, 3, argc));
   }
+  if (mode == L"new-console" && argc > 4 &&
+      std::wstring(argv[2]) == L"--handles") {
+    return NewConsole(argv[3], CommandLine(argv, 4, argc));
+  }
   if (mode == L"new-console" && argc > 2) {
-    return NewConsole(CommandLine(argv, 2, argc));
+    return NewConsole(L"ccc", CommandLine(argv, 2, argc));
+  }
+  if (mode == L"ctrl-c" && argc > 4) {
+    return CtrlC(argv[2], std::wcstoul(argv[3], nullptr, 10),
+                 CommandLine(argv, 4, argc));
   }
   if (mode == L"shared" && argc > 2) return Shared(CommandLine(argv, 2, argc));
-  if (mode == L"alone" && argc > 2) return Alone(CommandLine(argv, 2, argc));
+  if (mode == L"alone" && argc > 3 && std::wcslen(argv[2]) >= 3) {
+    return Alone(argv[2], CommandLine(argv, 3, argc));
+  }
   std::fprintf(stderr, "usage: see tests/support/windows_helper_win32.cc\n");
   return 2;
 }
