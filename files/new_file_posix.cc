@@ -6,6 +6,9 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if __has_include(<sys/sysmacros.h>)
+#include <sys/sysmacros.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -183,25 +186,37 @@ bool NamesFile(int folder_fd, const char* name, int fd) {
          SameFile(InfoOf(named), InfoOf(open));
 }
 
-// P16: the lock that tells a live run's file from a dead one's. False
-// when another run holds it (it is removing the file as a leftover); a file
-// system without locks goes on without one.
+// P16: the lock that tells a live run's file from a dead one's, shared:
+// runs hold it on their own files and on what they displace, the cleaner
+// takes it alone. False when a cleaner holds it (it is removing the file as
+// a leftover); a file system without locks goes on without one.
 bool Lock(int fd) {
-  return ActiveFileCalls().flock(fd, LOCK_EX | LOCK_NB) == 0 ||
+  return ActiveFileCalls().flock(fd, LOCK_SH | LOCK_NB) == 0 ||
          errno != EWOULDBLOCK;
 }
 
 // The leftover cleaner (P16), all of it: which names may be leftovers
 // of this .STK, and how each is judged before it goes.
 
-// The most leftovers one run judges: anyone may make names that look like
+// The most leftovers one run opens: anyone may make names that look like
 // them, and a folder full of those must cost no more than any other folder
-// of that size. Where there are more, each run takes a fair draw of them,
-// so that the dead runs' files still go in time.
+// of that size. Others' names are passed over on a look that opens
+// nothing; where more are left, each run takes a fair draw of them, so
+// that the dead runs' files still go in time.
 constexpr size_t kMaxJudged = 64;
 
-// The hidden names of the target's .STK in its folder, whoever made them, or
-// a draw of kMaxJudged of them.
+// Whether the entry `name` of the target's folder is a regular file of the
+// runner's or of the folder owner's, looked at without following it: the
+// only kind of leftover the cleaner opens.
+bool MayBeLeftover(const Target& target, const char* name) {
+  struct stat st;
+  return ActiveFileCalls().fstatat(target.folder_fd, name, &st,
+                                   AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && IsOwnerOrRunner(st.st_uid, target.folder);
+}
+
+// The hidden names of the target's .STK in its folder that may be
+// leftovers, or a draw of kMaxJudged of them.
 std::vector<std::string> ListLeftovers(const Target& target) {
   std::vector<std::string> names;
   uint64_t seen = 0;
@@ -218,7 +233,8 @@ std::vector<std::string> ListLeftovers(const Target& target) {
     return names;
   }
   while (const char* entry = calls.readdir(dir)) {
-    if (!IsHiddenNameFor<char>(entry, target.leaf, NameCase::kExact)) {
+    if (!IsHiddenNameFor<char>(entry, target.leaf, NameCase::kExact) ||
+        !MayBeLeftover(target, entry)) {
       continue;
     }
     if (++seen <= kMaxJudged) {
@@ -262,17 +278,32 @@ void RemoveIfDead(const Target& target, const std::string& name) {
   CloseQuietly(fd);
 }
 
-// The names of kProbedSalts that stand in the target's folder.
-std::vector<std::string> ProbeLeftovers(const Target& target) {
+// The names of kProbedSalts in the target's folder, other than this run's
+// `own`, that may be leftovers.
+std::vector<std::string> ProbeLeftovers(const Target& target, const char* own) {
   std::vector<std::string> names;
   if (!target.folder_readable) return names;
   for (unsigned salt = 0; salt < kProbedSalts; ++salt) {
     std::string name = HiddenName<char>(salt, target.leaf, NameCase::kExact);
-    struct stat st;
-    if (ActiveFileCalls().fstatat(target.folder_fd, name.c_str(), &st,
-                                  AT_SYMLINK_NOFOLLOW) == 0) {
+    if (name != own && MayBeLeftover(target, name.c_str())) {
       names.push_back(std::move(name));
     }
+  }
+  return names;
+}
+
+// Which leftovers a run judges. A run whose file had a probed name looks
+// at the probed names; it lists the folder where one of them is taken, a
+// sign of runs that met or died, and otherwise one time in
+// list_leftovers_one_in, so that a leftover under any name goes within a
+// few later runs. Any other run lists the folder.
+std::vector<std::string> FindLeftovers(const Target& target, bool list,
+                                       const char* own) {
+  std::vector<std::string> names;
+  if (!list) names = ProbeLeftovers(target, own);
+  const unsigned one_in = ActiveFileCalls().list_leftovers_one_in;
+  if (list || !names.empty() || (one_in > 0 && Salt(0) % one_in == 0)) {
+    names = ListLeftovers(target);
   }
   return names;
 }
@@ -286,12 +317,113 @@ void RemoveDeadLeftovers(const Target& target,
   }
 }
 
+// Calls `line` on each line of the file `path` until it returns false;
+// false where the file cannot be read. A line longer than the buffer is
+// skipped.
+template <typename Line>
+bool EachLine(const char* path, Line line) {
+  const int fd = OpenRetrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  size_t kept = 0;
+  bool skipping = false;
+  bool more = true;
+  long n = 0;
+  while (more) {
+    n = ActiveFileCalls().read(fd, buffer + kept, sizeof buffer - kept);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    kept += static_cast<size_t>(n);
+    size_t start = 0;
+    for (size_t i = 0; i < kept && more; ++i) {
+      if (buffer[i] != '\n') continue;
+      buffer[i] = '\0';
+      if (!skipping) more = line(buffer + start);
+      skipping = false;
+      start = i + 1;
+    }
+    if (start == 0 && kept == sizeof buffer) {
+      skipping = true;
+      kept = 0;
+    }
+    memmove(buffer, buffer + start, kept - start);
+    kept -= start;
+  }
+  CloseQuietly(fd);
+  return n >= 0;
+}
+
+unsigned DeviceMajor(uint64_t device) {
+  return static_cast<unsigned>(major(static_cast<dev_t>(device)));
+}
+unsigned DeviceMinor(uint64_t device) {
+  return static_cast<unsigned>(minor(static_cast<dev_t>(device)));
+}
+
+// Whether `uid` is a friend's: root's, the runner's or the folder owner's.
+bool IsFriend(unsigned uid, const EntryInfo& folder) {
+  return uid == 0 || IsOwnerOrRunner(uid, folder);
+}
+
+// Whether process `pid` runs as friends alone (real, effective, saved and
+// file system uid); one that cannot be looked at is no friend.
+bool RunsAsFriend(int pid, const EntryInfo& folder) {
+  if (pid <= 0) return false;
+  char path[40];
+  snprintf(path, sizeof path, "/proc/%d/status", pid);
+  bool friendly = false;
+  EachLine(path, [&](const char* text) {
+    unsigned uid[4];
+    if (sscanf(text, "Uid: %u %u %u %u", &uid[0], &uid[1], &uid[2], &uid[3]) !=
+        4) {
+      return true;
+    }
+    friendly = std::all_of(std::begin(uid), std::end(uid),
+                           [&](unsigned u) { return IsFriend(u, folder); });
+    return false;
+  });
+  return friendly;
+}
+
+// Who holds the folder's lock, as the system's list of locks names their
+// processes: none listed (given up since, or a process of another PID
+// namespace, which the list leaves out), friends alone, or others. Without
+// the list, nobody is known to be a friend.
+enum class Holders { kNone, kFriends, kOthers };
+Holders LockHolders(const EntryInfo& folder) {
+  bool held = false;
+  bool friendly = true;
+  if (!EachLine("/proc/locks", [&](const char* text) {
+        char kind[16];
+        int pid = 0;
+        unsigned major_number = 0, minor_number = 0;
+        unsigned long long inode = 0;
+        // "1: FLOCK  ADVISORY  WRITE 123 fe:00:4567 0 EOF"; those waiting show
+        // "->" for the kind.
+        if (sscanf(text, "%*d: %15s %*s %*s %d %x:%x:%llu", kind, &pid,
+                   &major_number, &minor_number, &inode) != 5 ||
+            strcmp(kind, "->") == 0 || inode != folder.inode ||
+            major_number != DeviceMajor(folder.device) ||
+            minor_number != DeviceMinor(folder.device)) {
+          return true;
+        }
+        held = true;
+        friendly = RunsAsFriend(pid, folder);
+        return friendly;
+      })) {
+    return Holders::kOthers;
+  }
+  return !held      ? Holders::kNone
+         : friendly ? Holders::kFriends
+                    : Holders::kOthers;
+}
+
 // P12: the lock that makes putting a file in place, and the cleaner,
-// one step per folder among runs. Taken without waiting, tried again for a
-// moment at most: whoever holds it longer (another user may open the folder
-// too) is gone around, and the checks of P12 still hold on their own.
-// A folder that cannot be read, or a file system without locks, goes
-// without.
+// one step per folder among runs. Taken without waiting, and waited for a
+// moment at most, only while friends alone hold it: another user may open
+// the folder and lock it too, and is gone around at once. The checks of
+// P12 and P16 hold without it. A folder that cannot be read, or a file
+// system without locks, goes without.
 class PlaceLock {
  public:
   explicit PlaceLock(const Target& target) {
@@ -299,6 +431,7 @@ class PlaceLock {
     FileCalls& calls = ActiveFileCalls();
     // Friends hold it for microseconds: short pauses at first.
     long pause_ns = 10'000;
+    int unseen = 0;
     const long long start_ns = NowNs();
     for (;;) {
       if (calls.flock(target.folder_fd, LOCK_EX | LOCK_NB) == 0) {
@@ -306,6 +439,13 @@ class PlaceLock {
         return;
       }
       if (errno != EWOULDBLOCK || NowNs() - start_ns >= kMaxWaitNs) return;
+      // A holder that the list does not show is waited for a few times
+      // only: it may have just given the lock up, or hide in a namespace.
+      const Holders holders = LockHolders(target.folder);
+      if (holders == Holders::kOthers ||
+          (holders == Holders::kNone && ++unseen > kMaxUnseen)) {
+        return;
+      }
       const struct timespec pause = {0, pause_ns};
       nanosleep(&pause, nullptr);
       pause_ns = std::min(pause_ns * 2, 1'000'000L);
@@ -319,6 +459,7 @@ class PlaceLock {
 
  private:
   static constexpr long long kMaxWaitNs = 1'000'000'000;
+  static constexpr int kMaxUnseen = 8;
   static long long NowNs() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -341,6 +482,7 @@ struct NewFile::State {
   Status Rename(const Target& target, int own_fd);
   Status SwapBack(const Target& target, int own_fd, Status status);
   Status RenameChecked(const Target& target);
+  void HoldStanding(const Target& target);
   Status RemoveDisplaced(const Target& target, int own_fd);
   Status PutInPlace(const Target& target);
   Status SyncFolder(const Target& target, int spare_fd);
@@ -358,6 +500,12 @@ struct NewFile::State {
   // The exchange left the file replaced under the hidden name, to go.
   bool displaced_ = false;
   bool displaced_large_ = false;  // of kLargeFile or more
+  EntryInfo displaced_info_;
+  // The file that stood at the name just before the exchange, open and
+  // locked (P16) so that no cleaner takes it while this run still acts on
+  // it; -1 where it could not be opened.
+  int held_fd_ = -1;
+  EntryInfo held_info_;
 };
 
 NewFile::NewFile() : state_(std::make_unique<State>()) {}
@@ -597,6 +745,7 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
       if (errno != EEXIST && !NoLinks(errno)) return WriteError(errno);
       return RenameChecked(target);
     }
+    HoldStanding(target);
     if (RenameAt(folder, g_pending_name, folder, leaf, kRenameExchange) != 0) {
       if (errno == ENOENT) {
         standing = false;  // gone meanwhile
@@ -616,13 +765,49 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     if (!MayReplace(st, target)) {
       return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
     }
-    // Removed by RemoveDisplaced, still under the lock.
+    if (held_fd_ >= 0 && !SameFile(InfoOf(st), held_info_)) {
+      // Not what stood there a moment before: another run's put in place
+      // meanwhile, or a file that took the hidden name once a cleaner had
+      // freed it. Not this run's to remove.
+      g_pending_exists = 0;
+      kind_ = Kind::kDone;
+      return process::kOk;
+    }
+    // Removed by RemoveDisplaced.
     displaced_ = true;
+    displaced_info_ = InfoOf(st);
     displaced_large_ =
         S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kLargeFile;
     return process::kOk;
   }
   return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going
+}
+
+// P16: opens the regular file that stands at the target's name, if it may
+// be replaced, and locks it as a run's own: what the exchange then leaves
+// under the hidden name is known to be this file, and no cleaner takes it
+// and frees the name while this run still acts on it.
+void NewFile::State::HoldStanding(const Target& target) {
+  FileCalls& calls = ActiveFileCalls();
+  CloseQuietly(std::exchange(held_fd_, -1));
+  struct stat seen, st;
+  if (calls.fstatat(target.folder_fd, target.leaf.c_str(), &seen,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
+      !MayReplace(seen, target)) {
+    return;
+  }
+  const int fd =
+      OpenRetrying(target.folder_fd, target.leaf.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (calls.fstat(fd, &st) != 0 || !SameFile(InfoOf(st), InfoOf(seen))) {
+    CloseQuietly(fd);
+    return;
+  }
+  // Another user's lock on it keeps the cleaners off all the same.
+  (void)Lock(fd);
+  held_fd_ = fd;
+  held_info_ = InfoOf(st);
 }
 
 // Puts back what the exchange displaced, and fails with `status`. The hidden
@@ -646,32 +831,50 @@ Status NewFile::State::SwapBack(const Target& target, int own_fd,
   return status;
 }
 
-// Removes the file replaced, left under the hidden name by the exchange.
-// Where that fails, the file is put back if the name still holds this
-// run's, and the run fails with the old file in place.
-// REQUIRES: the place lock is held. Once it is given up, another run's
-// cleaner may take the displaced file for a dead run's, and a run that
-// then links its new file under the freed name would lose it to this
-// unlink.
+// Removes the file replaced, left under the hidden name by the exchange,
+// while that name still names it: held (HoldStanding), it stays there for
+// this run alone. Where the unlink fails, the file is put back if the name
+// still holds this run's, and the run fails with the old file in place.
 Status NewFile::State::RemoveDisplaced(const Target& target, int own_fd) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
   displaced_ = false;
-  // Held open, a large file loses only its name here; the rest goes with
-  // its last close, aside (see PutInPlace).
-  const int old_fd =
-      displaced_large_
-          ? OpenRetrying(folder, g_pending_name,
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-          : -1;
-  if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+  const int held = std::exchange(held_fd_, -1);
+  struct stat now;
+  int error = 0;
+  if (calls.fstatat(folder, g_pending_name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = errno;
+  } else if (!SameFile(InfoOf(now), displaced_info_)) {
+    error = ENOENT;
+  }
+  if (error == ENOENT) {
+    // Gone, or another file: not this run's to remove.
+    CloseQuietly(held);
     g_pending_exists = 0;
     kind_ = Kind::kDone;
-    old_fd_ = old_fd;
     return process::kOk;
   }
-  const Status failed = WriteError(errno);
-  if (old_fd >= 0) CloseQuietly(old_fd);
+  // Held open, a large file loses only its name here; the rest goes with
+  // its last close, aside (see PutInPlace).
+  int old_fd = -1;
+  if (error == 0) {
+    old_fd = !displaced_large_ ? -1
+             : held >= 0
+                 ? held
+                 : OpenRetrying(folder, g_pending_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+      g_pending_exists = 0;
+      kind_ = Kind::kDone;
+      old_fd_ = old_fd;
+      if (held != old_fd) CloseQuietly(held);
+      return process::kOk;
+    }
+    error = errno;
+  }
+  const Status failed = WriteError(error);
+  CloseQuietly(old_fd);
+  if (held != old_fd) CloseQuietly(held);
   process::EndSignalsBlocked blocked;
   if (!NamesFile(folder, target.leaf.c_str(), own_fd)) {
     // A later run's file is in place; what this one replaced stays, a
@@ -718,7 +921,7 @@ Status NewFile::State::PutInPlace(const Target& target) {
   Status status = CloseChecked(fd) == 0 ? process::kOk : WriteError(errno);
   if (status.ok()) {
     const std::vector<std::string> leftovers =
-        list_leftovers_ ? ListLeftovers(target) : ProbeLeftovers(target);
+        FindLeftovers(target, list_leftovers_, g_pending_name);
     const PlaceLock lock(target);
     {
       process::EndSignalsBlocked blocked;
@@ -730,6 +933,7 @@ Status NewFile::State::PutInPlace(const Target& target) {
     }
     // A large old file loses only its name here; its blocks go aside.
     if (status.ok() && displaced_) status = RemoveDisplaced(target, spare_fd);
+    CloseQuietly(std::exchange(held_fd_, -1));
     if (status.ok()) RemoveDeadLeftovers(target, leftovers, g_pending_name);
   }
   // A large old file's last close, which gives back its blocks, runs
