@@ -80,29 +80,28 @@ unsigned Salt(int attempt) {
 }
 
 // The salts of the names an unnamed file is linked under, tried first: a
-// run whose file was unnamed until then can leave a leftover under these
-// alone, so that a later run looks for leftovers at these names and needs
-// no listing of the folder, however many files it holds.
+// run whose file was unnamed until then leaves a leftover under these
+// unless all were taken, so that a later run looks for leftovers at these
+// names and seldom needs a listing of the folder, however many files it
+// holds (see FindLeftovers).
 constexpr unsigned kProbedSalts = 8;
 
 // Gives the new file a hidden name for `leaf` in `folder_fd`: `make(name)`
 // creates the entry, or fails with EEXIST when the name is taken and another
 // is tried. The name is published for removal in the same breath, with the
-// end signals out. With `probed`, the salts of kProbedSalts come first;
-// `*probed` then says whether one of them was taken.
+// end signals out. With `probe_first`, the salts of kProbedSalts come first.
 template <typename Make>
 Status MakeHiddenEntry(int folder_fd, std::string_view leaf, Make make,
-                       bool* probed = nullptr) {
+                       bool probe_first = false) {
   for (int attempt = 0;; ++attempt) {
     const bool fixed =
-        probed != nullptr && static_cast<unsigned>(attempt) < kProbedSalts;
+        probe_first && static_cast<unsigned>(attempt) < kProbedSalts;
     const std::string name =
         HiddenName<char>(fixed ? static_cast<unsigned>(attempt) : Salt(attempt),
                          leaf, NameCase::kExact);
     process::EndSignalsBlocked blocked;
     if (make(name.c_str())) {
       PublishPending(folder_fd, name);
-      if (probed != nullptr) *probed = fixed;
       return process::kOk;
     }
     if (errno != EEXIST || attempt >= 100) return WriteError(errno);
@@ -292,11 +291,12 @@ std::vector<std::string> ProbeLeftovers(const Target& target, const char* own) {
   return names;
 }
 
-// Which leftovers a run judges. A run whose file had a probed name looks
-// at the probed names; it lists the folder where one of them is taken, a
+// Which leftovers a run judges. A run whose file was unnamed looks at the
+// probed names; it lists the folder where one of them may be a leftover, a
 // sign of runs that met or died, and otherwise one time in
 // list_leftovers_one_in, so that a leftover under any name goes within a
-// few later runs. Any other run lists the folder.
+// few later runs. Another user's entries at the probed names hint at
+// nothing. A run whose file was named from the start lists the folder.
 std::vector<std::string> FindLeftovers(const Target& target, bool list,
                                        const char* own) {
   std::vector<std::string> names;
@@ -489,8 +489,8 @@ struct NewFile::State {
   void Discard();
 
   int fd_ = -1;
-  // Whether this run's file had a name other than a probed one, so that
-  // leftovers of its kind may stand anywhere in the folder.
+  // Whether this run's file was named from the start, so that leftovers of
+  // its kind may stand anywhere in the folder.
   bool list_leftovers_ = true;
   // A large old file, still open after its name went.
   int old_fd_ = -1;
@@ -645,7 +645,6 @@ Status NewFile::State::NameUnnamed(const Target& target) {
   char proc[40];
   ProcPath(fd_, proc);
   bool cannot_link = false;
-  bool probed = false;
   if (Status s = MakeHiddenEntry(
           target.folder_fd, target.leaf,
           [&](const char* name) {
@@ -662,12 +661,12 @@ Status NewFile::State::NameUnnamed(const Target& target) {
                           errno == EACCES;
             return false;
           },
-          &probed);
+          true);
       !s.ok()) {
     return cannot_link ? CopyToNamed(target) : s;
   }
   kind_ = Kind::kNamed;
-  list_leftovers_ = !probed;
+  list_leftovers_ = false;
   if (NamesFile(target.folder_fd, g_pending_name, fd_)) return process::kOk;
   // Another file took the name: a /proc that is not this process's.
   {

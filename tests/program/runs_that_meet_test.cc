@@ -356,7 +356,9 @@ TEST_F(RunsThatMeetTest, TheCleanerLooksBeforeItTouches) {
 // A folder full of others' names that look like leftovers (all the names
 // a run links its file under first among them): none of them is opened,
 // the run converts as in any other folder, and the runner's own dead
-// leftovers among them all go with the next run.
+// leftovers among them all go with the first later run that lists the
+// folder (one in 16: after 400 runs a leftover is still there one time in
+// 10^11).
 // Checks P16.
 TEST_F(RunsThatMeetTest, ManyForeignLeftoverNamesAreNeverOpened) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
@@ -391,8 +393,12 @@ TEST_F(RunsThatMeetTest, ManyForeignLeftoverNamesAreNeverOpened) {
   for (unsigned i = 0; i < 20; ++i) {
     WriteFile(folder + "/" + HiddenName(0xd0000000 + i), Converted(2));
   }
-  EXPECT_EQ(RunProgram(Bac2stk(), {dir_ / "bac", folder, "IBM"}).status, 0);
-  EXPECT_EQ(ListDir(folder).size(), 100001u);
+  int runs = 0;
+  while (runs < 400 && ListDir(folder).size() > 100001u) {
+    ASSERT_EQ(RunProgram(Bac2stk(), {dir_ / "bac", folder, "IBM"}).status, 0);
+    ++runs;
+  }
+  EXPECT_EQ(ListDir(folder).size(), 100001u) << "after " << runs << " runs";
   EXPECT_EQ(ReadFile(folder + "/IBM.STK"), Converted(1));
 }
 
