@@ -474,11 +474,13 @@ TEST_F(FaultHarnessTest, UnderAQuotaOfOneProcessorARunStartsNoWorker) {
 }
 
 // Where the new file is unnamed until it goes in place, a leftover of a
-// run like it can stand only at the few names such a run links its file
-// under, and a run looks there alone: it lists no folder, however large.
-// Where it is named from the start, the folder is listed.
+// run like it stands at the few names such a run links its file under, and
+// a run looks there alone: it lists no folder, however large, unless one
+// of those names holds a file of the runner's (runs met, or one died), or
+// by chance (never in the harness). Another user's entry there hints at
+// nothing. Where the file is named from the start, the folder is listed.
 // Checks P16.
-TEST_F(FaultHarnessTest, OnlyARunWithANamedFileListsTheFolder) {
+TEST_F(FaultHarnessTest, WhenARunListsTheFolder) {
   const auto lists = [&](const std::string& rule) {
     const std::vector<std::string> calls = Calls(rule);
     return std::find(calls.begin(), calls.end(), "opendir 1") != calls.end();
@@ -489,6 +491,14 @@ TEST_F(FaultHarnessTest, OnlyARunWithANamedFileListsTheFolder) {
   }
   EXPECT_FALSE(lists(""));
   EXPECT_TRUE(lists("open 3 " + std::to_string(EOPNOTSUPP)));
+  const std::string probed = dir_ / "stk/.bac2stk-00000003-IBM.STK";
+  WriteFile(probed, "a dead run's\n");
+  EXPECT_TRUE(lists(""));
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(probed.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(lists(""));
+  }
+  std::filesystem::remove(probed);
 }
 
 // A large old .STK has its cached pages let go while the new one is
