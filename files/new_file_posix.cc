@@ -317,11 +317,11 @@ void RemoveDeadLeftovers(const Target& target,
   }
 }
 
-// Calls `line` on each line of the file `path` until it returns false;
-// false where the file cannot be read. A line longer than the buffer is
-// skipped.
+// Calls `line` on each line of the file `path` until it returns false, for
+// `max_reads` reads at most: whether the file was read that far, or to its
+// end. A line longer than the buffer is skipped.
 template <typename Line>
-bool EachLine(const char* path, Line line) {
+bool EachLine(const char* path, int max_reads, Line line) {
   const int fd = OpenRetrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buffer[4096];
@@ -330,6 +330,10 @@ bool EachLine(const char* path, Line line) {
   bool more = true;
   long n = 0;
   while (more) {
+    if (max_reads-- == 0) {
+      n = -1;
+      break;
+    }
     n = ActiveFileCalls().read(fd, buffer + kept, sizeof buffer - kept);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -372,7 +376,7 @@ bool RunsAsFriend(int pid, const EntryInfo& folder) {
   char path[40];
   snprintf(path, sizeof path, "/proc/%d/status", pid);
   bool friendly = false;
-  EachLine(path, [&](const char* text) {
+  EachLine(path, 4, [&](const char* text) {
     unsigned uid[4];
     if (sscanf(text, "Uid: %u %u %u %u", &uid[0], &uid[1], &uid[2], &uid[3]) !=
         4) {
@@ -385,15 +389,24 @@ bool RunsAsFriend(int pid, const EntryInfo& folder) {
   return friendly;
 }
 
-// Who holds the folder's lock, as the system's list of locks names their
-// processes: none listed (given up since, or a process of another PID
-// namespace, which the list leaves out), friends alone, or others. Without
-// the list, nobody is known to be a friend.
+// Who holds the folder's lock, as the system's list of locks names its
+// process: none listed (given up since, or a process of another PID
+// namespace, which the list leaves out), a friend, or another. Runs take
+// it alone, so the first holder listed tells. Without the list, nobody is
+// known to be a friend. The system walks its list from the start for each
+// page read, so anyone holding many locks would make a whole read slow: a
+// few pages are read, where the locks last taken stand, and a holder not
+// among them is nobody known.
 enum class Holders { kNone, kFriends, kOthers };
 Holders LockHolders(const EntryInfo& folder) {
+  constexpr int kMaxReads = 4;
   bool held = false;
-  bool friendly = true;
-  if (!EachLine("/proc/locks", [&](const char* text) {
+  bool friendly = false;
+  char inode_text[24];
+  snprintf(inode_text, sizeof inode_text, ":%llu ",
+           static_cast<unsigned long long>(folder.inode));
+  if (!EachLine("/proc/locks", kMaxReads, [&](const char* text) {
+        if (strstr(text, inode_text) == nullptr) return true;
         char kind[16];
         int pid = 0;
         unsigned major_number = 0, minor_number = 0;
@@ -409,7 +422,7 @@ Holders LockHolders(const EntryInfo& folder) {
         }
         held = true;
         friendly = RunsAsFriend(pid, folder);
-        return friendly;
+        return false;
       })) {
     return Holders::kOthers;
   }
@@ -429,11 +442,12 @@ class PlaceLock {
   explicit PlaceLock(const Target& target) {
     if (!target.folder_readable) return;
     FileCalls& calls = ActiveFileCalls();
-    // Friends hold it for microseconds: short pauses at first.
+    // Friends hold it for microseconds: short pauses at first, and the
+    // holder asked for only after the first.
     long pause_ns = 10'000;
     int unseen = 0;
     const long long start_ns = NowNs();
-    for (;;) {
+    for (bool first = true;; first = false) {
       if (calls.flock(target.folder_fd, LOCK_EX | LOCK_NB) == 0) {
         fd_ = target.folder_fd;
         return;
@@ -441,7 +455,8 @@ class PlaceLock {
       if (errno != EWOULDBLOCK || NowNs() - start_ns >= kMaxWaitNs) return;
       // A holder that the list does not show is waited for a few times
       // only: it may have just given the lock up, or hide in a namespace.
-      const Holders holders = LockHolders(target.folder);
+      const Holders holders =
+          first ? Holders::kFriends : LockHolders(target.folder);
       if (holders == Holders::kOthers ||
           (holders == Holders::kNone && ++unseen > kMaxUnseen)) {
         return;

@@ -203,9 +203,8 @@ TEST_F(RunsThatMeetTest, ManyRunsIntoOneStk) {
 }
 
 // A stranger holding every lock it can, in a shared folder and in root's
-// own: a run does not wait for any of them (a wait would try the folder's
-// lock again and again), and puts its file in place; nothing of the run's
-// is left.
+// own: a run does not wait for any of them, and puts its file in place;
+// nothing of the run's is left.
 // Checks P12, P16.
 TEST_F(RunsThatMeetTest, AStrangersLocksHoldNoRunUp) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
@@ -231,7 +230,8 @@ TEST_F(RunsThatMeetTest, AStrangersLocksHoldNoRunUp) {
     const int alone = flocks(folder);
     {
       const StrangersLocks stranger(folder);
-      EXPECT_LE(flocks(folder), alone) << folder;
+      // A wait of a second would try the lock hundreds of times.
+      EXPECT_LT(flocks(folder), alone + 20) << folder;
     }
     std::vector<std::string> left = {"IBM.STK"};
     for (unsigned salt = 0; mode == 01777 && salt < 8; ++salt) {
