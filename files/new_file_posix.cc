@@ -453,17 +453,17 @@ class PlaceLock {
         return;
       }
       if (errno != EWOULDBLOCK || NowNs() - start_ns >= kMaxWaitNs) return;
-      // A holder that the list does not show is waited for a few times
-      // only: it may have just given the lock up, or hide in a namespace.
+      // A holder that the list does not show has most likely just given
+      // the lock up, and is tried again at once; one that stays unseen may
+      // hide in a namespace, and is waited for a few times only.
       const Holders holders =
           first ? Holders::kFriends : LockHolders(target.folder);
-      if (holders == Holders::kOthers ||
-          (holders == Holders::kNone && ++unseen > kMaxUnseen)) {
-        return;
-      }
-      const struct timespec pause = {0, pause_ns};
+      if (holders == Holders::kOthers) return;
+      unseen = holders == Holders::kNone ? unseen + 1 : 0;
+      if (unseen > kMaxUnseen) return;
+      const struct timespec pause = {0, unseen > 0 ? 10'000 : pause_ns};
       nanosleep(&pause, nullptr);
-      pause_ns = std::min(pause_ns * 2, 1'000'000L);
+      if (unseen == 0) pause_ns = std::min(pause_ns * 2, 1'000'000L);
     }
   }
   ~PlaceLock() {
@@ -474,7 +474,7 @@ class PlaceLock {
 
  private:
   static constexpr long long kMaxWaitNs = 1'000'000'000;
-  static constexpr int kMaxUnseen = 8;
+  static constexpr int kMaxUnseen = 16;
   static long long NowNs() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
