@@ -443,21 +443,29 @@ class PlaceLock {
     if (!target.folder_readable) return;
     FileCalls& calls = ActiveFileCalls();
     // Friends hold it for microseconds: short pauses at first, and the
-    // holder asked for only after the first.
+    // holder asked for once it has held it a while, and again now and then
+    // while it is waited for: runs into other .STK files of the folder meet
+    // here too, and the list costs more than a pause.
     long pause_ns = 10'000;
     int unseen = 0;
     const long long start_ns = NowNs();
-    for (bool first = true;; first = false) {
+    long long ask_at_ns = kFirstAskNs;
+    for (;;) {
       if (calls.flock(target.folder_fd, LOCK_EX | LOCK_NB) == 0) {
         fd_ = target.folder_fd;
         return;
       }
-      if (errno != EWOULDBLOCK || NowNs() - start_ns >= kMaxWaitNs) return;
+      if (errno != EWOULDBLOCK) return;
+      const long long waited_ns = NowNs() - start_ns;
+      if (waited_ns >= kMaxWaitNs) return;
       // A holder that the list does not show has most likely just given
       // the lock up, and is tried again at once; one that stays unseen may
       // hide in a namespace, and is waited for a few times only.
-      const Holders holders =
-          first ? Holders::kFriends : LockHolders(target.folder);
+      Holders holders = Holders::kFriends;
+      if (waited_ns >= ask_at_ns || unseen > 0) {
+        holders = LockHolders(target.folder);
+        ask_at_ns = waited_ns + kAskAgainNs;
+      }
       if (holders == Holders::kOthers) return;
       unseen = holders == Holders::kNone ? unseen + 1 : 0;
       if (unseen > kMaxUnseen) return;
@@ -475,6 +483,8 @@ class PlaceLock {
  private:
   static constexpr long long kMaxWaitNs = 1'000'000'000;
   static constexpr int kMaxUnseen = 16;
+  static constexpr long long kFirstAskNs = 300'000;
+  static constexpr long long kAskAgainNs = 10'000'000;
   static long long NowNs() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
