@@ -74,6 +74,7 @@ FileCalls SystemCalls() {
   calls.poll = SystemPoll;
   calls.start_thread = SystemStartThread;
   calls.pread = SystemPread;
+  calls.list_leftovers_one_in = 16;
 #if BAC2STK_LINUX_CALLS
   AddLinuxFileCalls(&calls);
 #endif

@@ -80,6 +80,9 @@ struct FileCalls {
   int unnamed_file_flag;
   int path_flag;
   int empty_path_flag;
+  // One run in this many lists its folder for leftovers even where nothing
+  // hints at one; 0 never (a harness that counts the calls of a run).
+  unsigned list_leftovers_one_in;
 };
 
 // renameat2's flags, as the table takes them.

@@ -6,6 +6,9 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if __has_include(<sys/sysmacros.h>)
+#include <sys/sysmacros.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -77,29 +80,28 @@ unsigned Salt(int attempt) {
 }
 
 // The salts of the names an unnamed file is linked under, tried first: a
-// run whose file was unnamed until then can leave a leftover under these
-// alone, so that a later run looks for leftovers at these names and needs
-// no listing of the folder, however many files it holds.
+// run whose file was unnamed until then leaves a leftover under these
+// unless all were taken, so that a later run looks for leftovers at these
+// names and seldom needs a listing of the folder, however many files it
+// holds (see FindLeftovers).
 constexpr unsigned kProbedSalts = 8;
 
 // Gives the new file a hidden name for `leaf` in `folder_fd`: `make(name)`
 // creates the entry, or fails with EEXIST when the name is taken and another
 // is tried. The name is published for removal in the same breath, with the
-// end signals out. With `probed`, the salts of kProbedSalts come first;
-// `*probed` then says whether one of them was taken.
+// end signals out. With `probe_first`, the salts of kProbedSalts come first.
 template <typename Make>
 Status MakeHiddenEntry(int folder_fd, std::string_view leaf, Make make,
-                       bool* probed = nullptr) {
+                       bool probe_first = false) {
   for (int attempt = 0;; ++attempt) {
     const bool fixed =
-        probed != nullptr && static_cast<unsigned>(attempt) < kProbedSalts;
+        probe_first && static_cast<unsigned>(attempt) < kProbedSalts;
     const std::string name =
         HiddenName<char>(fixed ? static_cast<unsigned>(attempt) : Salt(attempt),
                          leaf, NameCase::kExact);
     process::EndSignalsBlocked blocked;
     if (make(name.c_str())) {
       PublishPending(folder_fd, name);
-      if (probed != nullptr) *probed = fixed;
       return process::kOk;
     }
     if (errno != EEXIST || attempt >= 100) return WriteError(errno);
@@ -183,25 +185,37 @@ bool NamesFile(int folder_fd, const char* name, int fd) {
          SameFile(InfoOf(named), InfoOf(open));
 }
 
-// P16: the lock that tells a live run's file from a dead one's. False
-// when another run holds it (it is removing the file as a leftover); a file
-// system without locks goes on without one.
+// P16: the lock that tells a live run's file from a dead one's, shared:
+// runs hold it on their own files and on what they displace, the cleaner
+// takes it alone. False when a cleaner holds it (it is removing the file as
+// a leftover); a file system without locks goes on without one.
 bool Lock(int fd) {
-  return ActiveFileCalls().flock(fd, LOCK_EX | LOCK_NB) == 0 ||
+  return ActiveFileCalls().flock(fd, LOCK_SH | LOCK_NB) == 0 ||
          errno != EWOULDBLOCK;
 }
 
 // The leftover cleaner (P16), all of it: which names may be leftovers
 // of this .STK, and how each is judged before it goes.
 
-// The most leftovers one run judges: anyone may make names that look like
+// The most leftovers one run opens: anyone may make names that look like
 // them, and a folder full of those must cost no more than any other folder
-// of that size. Where there are more, each run takes a fair draw of them,
-// so that the dead runs' files still go in time.
+// of that size. Others' names are passed over on a look that opens
+// nothing; where more are left, each run takes a fair draw of them, so
+// that the dead runs' files still go in time.
 constexpr size_t kMaxJudged = 64;
 
-// The hidden names of the target's .STK in its folder, whoever made them, or
-// a draw of kMaxJudged of them.
+// Whether the entry `name` of the target's folder is a regular file of the
+// runner's or of the folder owner's, looked at without following it: the
+// only kind of leftover the cleaner opens.
+bool MayBeLeftover(const Target& target, const char* name) {
+  struct stat st;
+  return ActiveFileCalls().fstatat(target.folder_fd, name, &st,
+                                   AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && IsOwnerOrRunner(st.st_uid, target.folder);
+}
+
+// The hidden names of the target's .STK in its folder that may be
+// leftovers, or a draw of kMaxJudged of them.
 std::vector<std::string> ListLeftovers(const Target& target) {
   std::vector<std::string> names;
   uint64_t seen = 0;
@@ -218,7 +232,8 @@ std::vector<std::string> ListLeftovers(const Target& target) {
     return names;
   }
   while (const char* entry = calls.readdir(dir)) {
-    if (!IsHiddenNameFor<char>(entry, target.leaf, NameCase::kExact)) {
+    if (!IsHiddenNameFor<char>(entry, target.leaf, NameCase::kExact) ||
+        !MayBeLeftover(target, entry)) {
       continue;
     }
     if (++seen <= kMaxJudged) {
@@ -262,17 +277,33 @@ void RemoveIfDead(const Target& target, const std::string& name) {
   CloseQuietly(fd);
 }
 
-// The names of kProbedSalts that stand in the target's folder.
-std::vector<std::string> ProbeLeftovers(const Target& target) {
+// The names of kProbedSalts in the target's folder, other than this run's
+// `own`, that may be leftovers.
+std::vector<std::string> ProbeLeftovers(const Target& target, const char* own) {
   std::vector<std::string> names;
   if (!target.folder_readable) return names;
   for (unsigned salt = 0; salt < kProbedSalts; ++salt) {
     std::string name = HiddenName<char>(salt, target.leaf, NameCase::kExact);
-    struct stat st;
-    if (ActiveFileCalls().fstatat(target.folder_fd, name.c_str(), &st,
-                                  AT_SYMLINK_NOFOLLOW) == 0) {
+    if (name != own && MayBeLeftover(target, name.c_str())) {
       names.push_back(std::move(name));
     }
+  }
+  return names;
+}
+
+// Which leftovers a run judges. A run whose file was unnamed looks at the
+// probed names; it lists the folder where one of them may be a leftover, a
+// sign of runs that met or died, and otherwise one time in
+// list_leftovers_one_in, so that a leftover under any name goes within a
+// few later runs. Another user's entries at the probed names hint at
+// nothing. A run whose file was named from the start lists the folder.
+std::vector<std::string> FindLeftovers(const Target& target, bool list,
+                                       const char* own) {
+  std::vector<std::string> names;
+  if (!list) names = ProbeLeftovers(target, own);
+  const unsigned one_in = ActiveFileCalls().list_leftovers_one_in;
+  if (list || !names.empty() || (one_in > 0 && Salt(0) % one_in == 0)) {
+    names = ListLeftovers(target);
   }
   return names;
 }
@@ -286,29 +317,161 @@ void RemoveDeadLeftovers(const Target& target,
   }
 }
 
+// Calls `line` on each line of the file `path` until it returns false, for
+// `max_reads` reads at most: whether the file was read that far, or to its
+// end. A line longer than the buffer is skipped.
+template <typename Line>
+bool EachLine(const char* path, int max_reads, Line line) {
+  const int fd = OpenRetrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  size_t kept = 0;
+  bool skipping = false;
+  bool more = true;
+  long n = 0;
+  while (more) {
+    if (max_reads-- == 0) {
+      n = -1;
+      break;
+    }
+    n = ActiveFileCalls().read(fd, buffer + kept, sizeof buffer - kept);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    kept += static_cast<size_t>(n);
+    size_t start = 0;
+    for (size_t i = 0; i < kept && more; ++i) {
+      if (buffer[i] != '\n') continue;
+      buffer[i] = '\0';
+      if (!skipping) more = line(buffer + start);
+      skipping = false;
+      start = i + 1;
+    }
+    if (start == 0 && kept == sizeof buffer) {
+      skipping = true;
+      kept = 0;
+    }
+    memmove(buffer, buffer + start, kept - start);
+    kept -= start;
+  }
+  CloseQuietly(fd);
+  return n >= 0;
+}
+
+unsigned DeviceMajor(uint64_t device) {
+  return static_cast<unsigned>(major(static_cast<dev_t>(device)));
+}
+unsigned DeviceMinor(uint64_t device) {
+  return static_cast<unsigned>(minor(static_cast<dev_t>(device)));
+}
+
+// Whether `uid` is a friend's: root's, the runner's or the folder owner's.
+bool IsFriend(unsigned uid, const EntryInfo& folder) {
+  return uid == 0 || IsOwnerOrRunner(uid, folder);
+}
+
+// Whether process `pid` runs as friends alone (real, effective, saved and
+// file system uid); one that cannot be looked at is no friend.
+bool RunsAsFriend(int pid, const EntryInfo& folder) {
+  if (pid <= 0) return false;
+  char path[40];
+  snprintf(path, sizeof path, "/proc/%d/status", pid);
+  bool friendly = false;
+  EachLine(path, 4, [&](const char* text) {
+    unsigned uid[4];
+    if (sscanf(text, "Uid: %u %u %u %u", &uid[0], &uid[1], &uid[2], &uid[3]) !=
+        4) {
+      return true;
+    }
+    friendly = std::all_of(std::begin(uid), std::end(uid),
+                           [&](unsigned u) { return IsFriend(u, folder); });
+    return false;
+  });
+  return friendly;
+}
+
+// Who holds the folder's lock, as the system's list of locks names its
+// process: none listed (given up since, or a process of another PID
+// namespace, which the list leaves out), a friend, or another. Runs take
+// it alone, so the first holder listed tells. Without the list, nobody is
+// known to be a friend. The system walks its list from the start for each
+// page read, so anyone holding many locks would make a whole read slow: a
+// few pages are read, where the locks last taken stand, and a holder not
+// among them is nobody known.
+enum class Holders { kNone, kFriends, kOthers };
+Holders LockHolders(const EntryInfo& folder) {
+  constexpr int kMaxReads = 4;
+  bool held = false;
+  bool friendly = false;
+  char inode_text[24];
+  snprintf(inode_text, sizeof inode_text, ":%llu ",
+           static_cast<unsigned long long>(folder.inode));
+  if (!EachLine("/proc/locks", kMaxReads, [&](const char* text) {
+        if (strstr(text, inode_text) == nullptr) return true;
+        char kind[16];
+        int pid = 0;
+        unsigned major_number = 0, minor_number = 0;
+        unsigned long long inode = 0;
+        // "1: FLOCK  ADVISORY  WRITE 123 fe:00:4567 0 EOF"; those waiting show
+        // "->" for the kind.
+        if (sscanf(text, "%*d: %15s %*s %*s %d %x:%x:%llu", kind, &pid,
+                   &major_number, &minor_number, &inode) != 5 ||
+            strcmp(kind, "->") == 0 || inode != folder.inode ||
+            major_number != DeviceMajor(folder.device) ||
+            minor_number != DeviceMinor(folder.device)) {
+          return true;
+        }
+        held = true;
+        friendly = RunsAsFriend(pid, folder);
+        return false;
+      })) {
+    return Holders::kOthers;
+  }
+  return !held      ? Holders::kNone
+         : friendly ? Holders::kFriends
+                    : Holders::kOthers;
+}
+
 // P12: the lock that makes putting a file in place, and the cleaner,
-// one step per folder among runs. Taken without waiting, tried again for a
-// moment at most: whoever holds it longer (another user may open the folder
-// too) is gone around, and the checks of P12 still hold on their own.
-// A folder that cannot be read, or a file system without locks, goes
-// without.
+// one step per folder among runs. Taken without waiting, and waited for a
+// moment at most, only while friends alone hold it: another user may open
+// the folder and lock it too, and is gone around at once. The checks of
+// P12 and P16 hold without it. A folder that cannot be read, or a file
+// system without locks, goes without.
 class PlaceLock {
  public:
   explicit PlaceLock(const Target& target) {
     if (!target.folder_readable) return;
     FileCalls& calls = ActiveFileCalls();
-    // Friends hold it for microseconds: short pauses at first.
+    // Friends hold it for microseconds: short pauses at first, and the
+    // holder asked for once it has held it a while, and again now and then
+    // while it is waited for: runs into other .STK files of the folder meet
+    // here too, and the list costs more than a pause.
     long pause_ns = 10'000;
+    int unseen = 0;
     const long long start_ns = NowNs();
+    long long ask_at_ns = kFirstAskNs;
     for (;;) {
       if (calls.flock(target.folder_fd, LOCK_EX | LOCK_NB) == 0) {
         fd_ = target.folder_fd;
         return;
       }
-      if (errno != EWOULDBLOCK || NowNs() - start_ns >= kMaxWaitNs) return;
-      const struct timespec pause = {0, pause_ns};
+      if (errno != EWOULDBLOCK) return;
+      const long long waited_ns = NowNs() - start_ns;
+      if (waited_ns >= kMaxWaitNs) return;
+      // A holder that the list does not show has most likely just given
+      // the lock up, and is tried again at once; one that stays unseen may
+      // hide in a namespace, and is waited for a few times only.
+      Holders holders = Holders::kFriends;
+      if (waited_ns >= ask_at_ns || unseen > 0) {
+        holders = LockHolders(target.folder);
+        ask_at_ns = waited_ns + kAskAgainNs;
+      }
+      if (holders == Holders::kOthers) return;
+      unseen = holders == Holders::kNone ? unseen + 1 : 0;
+      if (unseen > kMaxUnseen) return;
+      const struct timespec pause = {0, unseen > 0 ? 10'000 : pause_ns};
       nanosleep(&pause, nullptr);
-      pause_ns = std::min(pause_ns * 2, 1'000'000L);
+      if (unseen == 0) pause_ns = std::min(pause_ns * 2, 1'000'000L);
     }
   }
   ~PlaceLock() {
@@ -319,6 +482,9 @@ class PlaceLock {
 
  private:
   static constexpr long long kMaxWaitNs = 1'000'000'000;
+  static constexpr int kMaxUnseen = 16;
+  static constexpr long long kFirstAskNs = 300'000;
+  static constexpr long long kAskAgainNs = 10'000'000;
   static long long NowNs() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -341,14 +507,15 @@ struct NewFile::State {
   Status Rename(const Target& target, int own_fd);
   Status SwapBack(const Target& target, int own_fd, Status status);
   Status RenameChecked(const Target& target);
+  void HoldStanding(const Target& target);
   Status RemoveDisplaced(const Target& target, int own_fd);
   Status PutInPlace(const Target& target);
   Status SyncFolder(const Target& target, int spare_fd);
   void Discard();
 
   int fd_ = -1;
-  // Whether this run's file had a name other than a probed one, so that
-  // leftovers of its kind may stand anywhere in the folder.
+  // Whether this run's file was named from the start, so that leftovers of
+  // its kind may stand anywhere in the folder.
   bool list_leftovers_ = true;
   // A large old file, still open after its name went.
   int old_fd_ = -1;
@@ -358,6 +525,12 @@ struct NewFile::State {
   // The exchange left the file replaced under the hidden name, to go.
   bool displaced_ = false;
   bool displaced_large_ = false;  // of kLargeFile or more
+  EntryInfo displaced_info_;
+  // The file that stood at the name just before the exchange, open and
+  // locked (P16) so that no cleaner takes it while this run still acts on
+  // it; -1 where it could not be opened.
+  int held_fd_ = -1;
+  EntryInfo held_info_;
 };
 
 NewFile::NewFile() : state_(std::make_unique<State>()) {}
@@ -497,7 +670,6 @@ Status NewFile::State::NameUnnamed(const Target& target) {
   char proc[40];
   ProcPath(fd_, proc);
   bool cannot_link = false;
-  bool probed = false;
   if (Status s = MakeHiddenEntry(
           target.folder_fd, target.leaf,
           [&](const char* name) {
@@ -514,12 +686,12 @@ Status NewFile::State::NameUnnamed(const Target& target) {
                           errno == EACCES;
             return false;
           },
-          &probed);
+          true);
       !s.ok()) {
     return cannot_link ? CopyToNamed(target) : s;
   }
   kind_ = Kind::kNamed;
-  list_leftovers_ = !probed;
+  list_leftovers_ = false;
   if (NamesFile(target.folder_fd, g_pending_name, fd_)) return process::kOk;
   // Another file took the name: a /proc that is not this process's.
   {
@@ -597,6 +769,7 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
       if (errno != EEXIST && !NoLinks(errno)) return WriteError(errno);
       return RenameChecked(target);
     }
+    HoldStanding(target);
     if (RenameAt(folder, g_pending_name, folder, leaf, kRenameExchange) != 0) {
       if (errno == ENOENT) {
         standing = false;  // gone meanwhile
@@ -616,13 +789,49 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     if (!MayReplace(st, target)) {
       return SwapBack(target, own_fd, ErrorNumber::kAccessDenied);
     }
-    // Removed by RemoveDisplaced, still under the lock.
+    if (held_fd_ >= 0 && !SameFile(InfoOf(st), held_info_)) {
+      // Not what stood there a moment before: another run's put in place
+      // meanwhile, or a file that took the hidden name once a cleaner had
+      // freed it. Not this run's to remove.
+      g_pending_exists = 0;
+      kind_ = Kind::kDone;
+      return process::kOk;
+    }
+    // Removed by RemoveDisplaced.
     displaced_ = true;
+    displaced_info_ = InfoOf(st);
     displaced_large_ =
         S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kLargeFile;
     return process::kOk;
   }
   return ErrorNumber::kAccessDenied;  // an entry that keeps coming and going
+}
+
+// P16: opens the regular file that stands at the target's name, if it may
+// be replaced, and locks it as a run's own: what the exchange then leaves
+// under the hidden name is known to be this file, and no cleaner takes it
+// and frees the name while this run still acts on it.
+void NewFile::State::HoldStanding(const Target& target) {
+  FileCalls& calls = ActiveFileCalls();
+  CloseQuietly(std::exchange(held_fd_, -1));
+  struct stat seen, st;
+  if (calls.fstatat(target.folder_fd, target.leaf.c_str(), &seen,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
+      !MayReplace(seen, target)) {
+    return;
+  }
+  const int fd =
+      OpenRetrying(target.folder_fd, target.leaf.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (calls.fstat(fd, &st) != 0 || !SameFile(InfoOf(st), InfoOf(seen))) {
+    CloseQuietly(fd);
+    return;
+  }
+  // Another user's lock on it keeps the cleaners off all the same.
+  (void)Lock(fd);
+  held_fd_ = fd;
+  held_info_ = InfoOf(st);
 }
 
 // Puts back what the exchange displaced, and fails with `status`. The hidden
@@ -646,32 +855,50 @@ Status NewFile::State::SwapBack(const Target& target, int own_fd,
   return status;
 }
 
-// Removes the file replaced, left under the hidden name by the exchange.
-// Where that fails, the file is put back if the name still holds this
-// run's, and the run fails with the old file in place.
-// REQUIRES: the place lock is held. Once it is given up, another run's
-// cleaner may take the displaced file for a dead run's, and a run that
-// then links its new file under the freed name would lose it to this
-// unlink.
+// Removes the file replaced, left under the hidden name by the exchange,
+// while that name still names it: held (HoldStanding), it stays there for
+// this run alone. Where the unlink fails, the file is put back if the name
+// still holds this run's, and the run fails with the old file in place.
 Status NewFile::State::RemoveDisplaced(const Target& target, int own_fd) {
   FileCalls& calls = ActiveFileCalls();
   const int folder = target.folder_fd;
   displaced_ = false;
-  // Held open, a large file loses only its name here; the rest goes with
-  // its last close, aside (see PutInPlace).
-  const int old_fd =
-      displaced_large_
-          ? OpenRetrying(folder, g_pending_name,
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-          : -1;
-  if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+  const int held = std::exchange(held_fd_, -1);
+  struct stat now;
+  int error = 0;
+  if (calls.fstatat(folder, g_pending_name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = errno;
+  } else if (!SameFile(InfoOf(now), displaced_info_)) {
+    error = ENOENT;
+  }
+  if (error == ENOENT) {
+    // Gone, or another file: not this run's to remove.
+    CloseQuietly(held);
     g_pending_exists = 0;
     kind_ = Kind::kDone;
-    old_fd_ = old_fd;
     return process::kOk;
   }
-  const Status failed = WriteError(errno);
-  if (old_fd >= 0) CloseQuietly(old_fd);
+  // Held open, a large file loses only its name here; the rest goes with
+  // its last close, aside (see PutInPlace).
+  int old_fd = -1;
+  if (error == 0) {
+    old_fd = !displaced_large_ ? -1
+             : held >= 0
+                 ? held
+                 : OpenRetrying(folder, g_pending_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (calls.unlinkat(folder, g_pending_name, 0) == 0 || errno == ENOENT) {
+      g_pending_exists = 0;
+      kind_ = Kind::kDone;
+      old_fd_ = old_fd;
+      if (held != old_fd) CloseQuietly(held);
+      return process::kOk;
+    }
+    error = errno;
+  }
+  const Status failed = WriteError(error);
+  CloseQuietly(old_fd);
+  if (held != old_fd) CloseQuietly(held);
   process::EndSignalsBlocked blocked;
   if (!NamesFile(folder, target.leaf.c_str(), own_fd)) {
     // A later run's file is in place; what this one replaced stays, a
@@ -718,7 +945,7 @@ Status NewFile::State::PutInPlace(const Target& target) {
   Status status = CloseChecked(fd) == 0 ? process::kOk : WriteError(errno);
   if (status.ok()) {
     const std::vector<std::string> leftovers =
-        list_leftovers_ ? ListLeftovers(target) : ProbeLeftovers(target);
+        FindLeftovers(target, list_leftovers_, g_pending_name);
     const PlaceLock lock(target);
     {
       process::EndSignalsBlocked blocked;
@@ -730,6 +957,7 @@ Status NewFile::State::PutInPlace(const Target& target) {
     }
     // A large old file loses only its name here; its blocks go aside.
     if (status.ok() && displaced_) status = RemoveDisplaced(target, spare_fd);
+    CloseQuietly(std::exchange(held_fd_, -1));
     if (status.ok()) RemoveDeadLeftovers(target, leftovers, g_pending_name);
   }
   // A large old file's last close, which gives back its blocks, runs

@@ -59,8 +59,11 @@
 //     else (a foreign entry, a link, FIFO or folder that appeared) stays,
 //     and the run ends with 5. Putting a file in place (the rename, its
 //     check and the swap back) is one step per folder: runs take a lock on
-//     the folder for it, and wait for that lock no more than a moment, so
-//     a stranger holding it cannot stall them (new_file_posix.cc).
+//     the folder for it, and wait for that lock a moment at most, and only
+//     while friends alone hold it, so a stranger holding it stalls no run.
+//     What the exchange displaced is removed only while the hidden name
+//     still names it, held by the run from before the exchange
+//     (new_file_posix.cc).
 // P13. The unnamed file is given a name only where that name is truly its own
 //     (device and inode); else the name goes and the file is copied under a
 //     hidden name of its own (new_file_posix.cc).
@@ -71,13 +74,16 @@
 // P15. 2 means the .BAC went missing: a last part that is missing, or that
 //     goes between the checks and the open, gives 2; a folder on the way 3.
 // P16. Leftovers: a hidden name tells the .STK it was made for, and its run
-//     holds a lock on it while it lives; each run removes the hidden files of
-//     its .STK that it can lock, whose runs are dead. Only a regular file of
-//     the runner's or of the folder owner's is opened at all, and none is
-//     followed. A run whose file was unnamed looks only at the few names
-//     such a run links its file under; one whose file was named lists the
-//     folder. Where locks are not supported, or the folder cannot be read,
-//     leftovers stay (new_file_posix.cc).
+//     holds a shared lock on it while it lives, and on what it displaces;
+//     each run removes the hidden files of its .STK that it can lock alone,
+//     whose runs are dead. Only a regular file of the runner's or of the
+//     folder owner's is opened at all, and none is followed. A run whose
+//     file was unnamed looks at the few names such a run links its file
+//     under, and lists the folder where one of them may be a leftover, or
+//     one time in 16; one whose file was named lists the folder. A listing
+//     passes others' names over before it draws the few it opens. Where
+//     locks are not supported, or the folder cannot be read, leftovers stay
+//     (new_file_posix.cc).
 #include "files/replace_rules_posix.h"
 
 #include <fcntl.h>

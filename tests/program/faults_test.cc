@@ -243,16 +243,18 @@ TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
       {"fsync 1", 160, kCloseStkCheck},   //
       {"link 1", 160, kCloseStkCheck},    // a hidden name for the new file
       {"close 3", 160, kCloseStkCheck},   //
+      {"open 5", 0, ""},                  // the old file, held while displaced
       {"rename 1", 160, kCloseStkCheck},  // exchanged with the old file
       {"unlink 1", 160, kCloseStkCheck},  // the old file, under the hidden name
+      {"close 4", 0, ""},                 // the old file
   };
   // The file is synced before it is named, and the folder after it is
   // renamed.
   std::vector<std::string> expected;
   for (const Step& step : steps) expected.push_back(step.call);
   expected.push_back("fsync 2");
-  expected.push_back("close 4");  // the new file's second descriptor
-  expected.push_back("close 5");  // the folder
+  expected.push_back("close 5");  // the new file's second descriptor
+  expected.push_back("close 6");  // the folder
   std::vector<std::string> acting;
   for (const std::string& call : Calls()) {
     if (Acts(call)) acting.push_back(call);
@@ -480,11 +482,13 @@ TEST_F(FaultHarnessTest, UnderAQuotaOfOneProcessorARunStartsNoWorker) {
 }
 
 // Where the new file is unnamed until it goes in place, a leftover of a
-// run like it can stand only at the few names such a run links its file
-// under, and a run looks there alone: it lists no folder, however large.
-// Where it is named from the start, the folder is listed.
+// run like it stands at the few names such a run links its file under, and
+// a run looks there alone: it lists no folder, however large, unless one
+// of those names holds a file of the runner's (runs met, or one died), or
+// by chance (never in the harness). Another user's entry there hints at
+// nothing. Where the file is named from the start, the folder is listed.
 // Checks P16.
-TEST_F(FaultHarnessTest, OnlyARunWithANamedFileListsTheFolder) {
+TEST_F(FaultHarnessTest, WhenARunListsTheFolder) {
   const auto lists = [&](const std::string& rule) {
     const std::vector<std::string> calls = Calls(rule);
     return std::find(calls.begin(), calls.end(), "opendir 1") != calls.end();
@@ -495,6 +499,14 @@ TEST_F(FaultHarnessTest, OnlyARunWithANamedFileListsTheFolder) {
   }
   EXPECT_FALSE(lists(""));
   EXPECT_TRUE(lists("open 3 " + std::to_string(EOPNOTSUPP)));
+  const std::string probed = dir_ / "stk/.bac2stk-00000003-IBM.STK";
+  WriteFile(probed, "a dead run's\n");
+  EXPECT_TRUE(lists(""));
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(probed.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(lists(""));
+  }
+  std::filesystem::remove(probed);
 }
 
 // A large old .STK has its cached pages let go while the new one is
@@ -515,13 +527,15 @@ TEST_F(FaultHarnessTest, ALargeOldFileGoesBesideTheFolderSync) {
             small.end());
   const std::string large(9 << 20, 'x');
   WriteFile(dir_ / "stk/IBM.STK", large);
-  // The pages go before the exchange, and the old file's open comes after.
+  // The pages go before the exchange, and so does the open that holds the
+  // old file while it is displaced.
   const std::vector<std::string> calls = Calls();
   const auto renamed = std::find(calls.begin(), calls.end(), "rename 1");
   ASSERT_NE(renamed, calls.end());
   EXPECT_NE(std::find(calls.begin(), renamed, "fadvise 1"), renamed);
-  const auto open_old = std::find_if(renamed, calls.end(), starts("open "));
-  ASSERT_NE(open_old, calls.end());
+  const auto open_old = std::find_if(std::make_reverse_iterator(renamed),
+                                     calls.rend(), starts("open "));
+  ASSERT_NE(open_old, calls.rend());
   const auto aside = std::find_if(renamed, calls.end(), starts("thread "));
   ASSERT_NE(aside, calls.end());
   for (const std::string& rule :

@@ -7,9 +7,12 @@
 // call it failed, as "fault: read 2". BAC2STK_CALL_LOG=PATH appends the name
 // of every call, in order, to the file PATH. The opens and closes of the
 // walk along a path (O_PATH descriptors) are named "walk": their number
-// depends on the folders' depth.
+// depends on the folders' depth. BAC2STK_STOP_AFTER="NAME K" stops the
+// process (SIGSTOP) just after the K-th call of that name, for a test to
+// hold a run at that point. A run here never lists its folder by chance.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,12 +30,16 @@ namespace {
 
 files::FileCalls g_real;
 int g_log_fd = -1;
+char g_stop_name[40];
+int g_stop_at = 0;
+thread_local int g_last_number = 0;
 
 // Counts the call under its name; true when this is the one to fail.
 bool Fail(const char* name) {
   int n = 0;
   unsigned long code = 0;
   const bool hit = fault_rules::Count(name, &n, &code);
+  g_last_number = n;
   char note[64];
   if (g_log_fd >= 0) {
     const int length = std::snprintf(note, sizeof note, "%s %d\n", name, n);
@@ -46,12 +53,23 @@ bool Fail(const char* name) {
   return true;
 }
 
+// Stops here if the call just made, of `name`, is the one to stop after.
+void StopIfAsked(const char* name) {
+  if (g_stop_at == g_last_number && std::strcmp(g_stop_name, name) == 0) {
+    const int error = errno;
+    raise(SIGSTOP);
+    errno = error;
+  }
+}
+
 // Each call of the table under its name; a failed close still closes, as
 // after a real failure the descriptor is gone.
 #define FAILING(name, failed, slot, Signature, ...) \
   [] Signature {                                    \
     if (Fail(name)) return failed;                  \
-    return g_real.slot(__VA_ARGS__);                \
+    const auto result = g_real.slot(__VA_ARGS__);   \
+    StopIfAsked(name);                              \
+    return result;                                  \
   }
 
 // The descriptors that the walk opened.
@@ -86,11 +104,15 @@ int main(int argc, char** argv) {
   if (const char* fault = std::getenv("BAC2STK_FAULT")) {
     fault_rules::Parse(fault);
   }
+  if (const char* stop = std::getenv("BAC2STK_STOP_AFTER")) {
+    std::sscanf(stop, "%39s %d", g_stop_name, &g_stop_at);
+  }
   if (const char* log = std::getenv("BAC2STK_CALL_LOG")) {
     g_log_fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
   files::FileCalls& calls = files::ActiveFileCalls();
   g_real = calls;
+  calls.list_leftovers_one_in = 0;
   calls.openat = OpenAt;
   calls.read =
       FAILING("read", -1L, read, (int fd, void* b, size_t n), fd, b, n);
