@@ -27,7 +27,8 @@ int WorkersToUse();
 
 // Converts every line of `bac` into `stk`, as ConvertLines() does, with
 // `workers` threads beside the main one. Returns false, having read
-// nothing, where not one worker could be started.
+// nothing, where not one worker could be started or the chunks' memory
+// could not be had.
 // REQUIRES: nothing was read from `bac` yet; workers >= 1.
 bool ConvertLinesInParallel(files::TextReader& bac, files::TextWriter& stk,
                             int workers, size_t chunk_size = kChunkSize);

@@ -82,6 +82,29 @@ TEST_F(FaultsTest, FileSizeLimitIsADiskFull) {
   }
 }
 
+// The workers are only a speed-up: with the address space for one thread's
+// buffers but not for the workers' chunks, a history past the threaded
+// size converts on the main thread, to the same bytes.
+TEST_F(FaultsTest, ChunksThatCannotBeHadLeaveTheMainThreadToConvert) {
+  if (testing_support::kSanitized) {
+    GTEST_SKIP() << "the sanitizers need more address space";
+  }
+  WriteFile(dir_ / "bac/IBM.BAC", History(1450000));  // 2 MB
+  std::filesystem::remove(dir_ / "stk/IBM.STK");
+  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
+  const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
+  for (const long limit : {3'500'000, 4'000'000}) {
+    WriteFile(dir_ / "stk/IBM.STK", kOld);
+    std::vector<std::string> args = {"--as=" + std::to_string(limit),
+                                     Bac2stk()};
+    for (const std::string& arg : Args()) args.push_back(arg);
+    const RunResult result = RunProgram("/usr/bin/prlimit", args);
+    EXPECT_EQ(result.status, 0) << limit << ": " << result.out;
+    EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == expected) << limit;
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
+  }
+}
+
 TEST_F(FaultsTest, NoFreeFileDescriptor) {
   RunOptions options;
   // 0 to 2, the .STK folder and the new .STK: nothing left for the .BAC.
