@@ -87,6 +87,8 @@ int ProcessorsAllowed() {
   return allowed;
 }
 
+int Allocate(int fd, long long size) { return ::fallocate(fd, 0, 0, size); }
+
 long Random(void* buffer, size_t size) {
   return ::getrandom(buffer, size, GRND_NONBLOCK);
 }
@@ -102,6 +104,7 @@ void AddLinuxFileCalls(FileCalls* calls) {
   calls->random = Random;
   calls->drop_cached_pages = DropCachedPages;
   calls->processors_allowed = ProcessorsAllowed;
+  calls->allocate = Allocate;
   calls->unnamed_file_flag = O_TMPFILE;
   calls->path_flag = O_PATH;
   calls->empty_path_flag = AT_EMPTY_PATH;

@@ -165,6 +165,12 @@ int main(int argc, char** argv) {
     calls.drop_cached_pages =
         FAILING("fadvise", -1, drop_cached_pages, (int fd), fd);
   }
+  calls.ftruncate =
+      FAILING("ftruncate", -1, ftruncate, (int fd, long long n), fd, n);
+  if (g_real.allocate != nullptr) {
+    calls.allocate = FAILING("fallocate", -1, allocate, (int fd, long long n),
+                             fd, n);
+  }
   if (g_real.copy_file_range != nullptr) {
     calls.copy_file_range =
         FAILING("copy", -1L, copy_file_range,
