@@ -47,6 +47,9 @@ std::string History(size_t bytes) {
   return bac;
 }
 
+// The output of a history past the threaded size (9 MB).
+constexpr size_t kThreadedOutput = 6'500'000;
+
 class FaultsTest : public testing_support::HistoryFoldersTest {
  protected:
   FaultsTest() {
@@ -90,7 +93,7 @@ TEST_F(FaultsTest, ChunksThatCannotBeHadLeaveTheMainThreadToConvert) {
   if (testing_support::kSanitized) {
     GTEST_SKIP() << "the sanitizers need more address space";
   }
-  WriteFile(dir_ / "bac/IBM.BAC", History(1450000));  // 2 MB
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
   std::filesystem::remove(dir_ / "stk/IBM.STK");
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
@@ -113,7 +116,7 @@ TEST_F(FaultsTest, ChunksThatCannotBeHadLeaveTheMainThreadToConvert) {
 // file system refuses it and where the output itself does not fit; and no
 // block is left past the end.
 TEST_F(FaultsTest, RoomGivenFirstChangesNoEndOfARun) {
-  WriteFile(dir_ / "bac/IBM.BAC", History(1450000));  // 2 MB in, 1.4 MB out
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));  // 9 MB in, 6 MB out
   std::filesystem::remove(dir_ / "stk/IBM.STK");
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
@@ -130,10 +133,10 @@ TEST_F(FaultsTest, RoomGivenFirstChangesNoEndOfARun) {
     const char* tmpfs_size;  // a file system of this size, or none
     int status;
   } cases[] = {
-      {"a file-size limit under the .BAC's size", 1700000, nullptr, 0},
-      {"a file-size limit under the output", 1000000, nullptr, 101},
-      {"a file system too small for the .BAC", -1, "1700k", 0},
-      {"a file system too small for the output", -1, "1000k", 101},
+      {"a file-size limit under the .BAC's size", 8'000'000, nullptr, 0},
+      {"a file-size limit under the output", 4'000'000, nullptr, 101},
+      {"a file system too small for the .BAC", -1, "8000k", 0},
+      {"a file system too small for the output", -1, "4000k", 101},
   };
   for (const Case& c : cases) {
     std::string stk = dir_ / "stk";
@@ -172,7 +175,7 @@ TEST_F(FaultsTest, RoomGivenFirstChangesNoEndOfARun) {
 // FAT and exFAT through FUSE give no room and refuse a change of size: a
 // large history converts there as before.
 TEST_F(FaultsTest, WhereNoRoomCanBeGivenALargeHistoryConvertsAsBefore) {
-  WriteFile(dir_ / "bac/IBM.BAC", History(1450000));
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
   std::filesystem::remove(dir_ / "stk/IBM.STK");
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
@@ -451,7 +454,7 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
 // file sync, a step whose failure is the close's like the sync's.
 TEST_F(FaultHarnessTest, TheRoomIsAHintTheCutAStep) {
   if (!testing_support::kLinuxCalls) GTEST_SKIP() << "no fallocate here";
-  WriteFile(dir_ / "bac/IBM.BAC", History(1450000));
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
   const std::vector<std::string> calls = Calls();
   const auto at = [&](const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) - calls.begin();
@@ -515,7 +518,7 @@ TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
 // location on both ways, with the old file kept. The last write is the
 // close's, which writes out what is held.
 TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
-  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB, 18 reads
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));  // 70 reads
   for (const std::string no_threads : {"", "thread 1 11"}) {
     std::vector<std::string> data_calls;
     const std::vector<std::string> calls = Calls(no_threads);
@@ -525,7 +528,7 @@ TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
       }
     }
     // Workers where the process has processors for them.
-    if (files::UsableProcessors() >= 2) {
+    if (files::UsableProcessors() >= 3) {
       EXPECT_EQ(std::count(calls.begin(), calls.end(), "thread 2"),
                 no_threads.empty() ? 1 : 0);
     }
@@ -551,8 +554,7 @@ TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
 // worker: they would only take turns with the main thread.
 TEST_F(FaultHarnessTest, BoundToOneProcessorARunStartsNoWorker) {
 #if defined(__linux__)
-  if (!testing_support::kLinuxCalls) GTEST_SKIP() << "no affinity here";
-  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
   cpu_set_t saved;
   ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
   cpu_set_t one;
@@ -596,7 +598,7 @@ TEST_F(FaultHarnessTest, UnderAQuotaOfOneProcessorARunStartsNoWorker) {
   if (home.empty() || !std::filesystem::create_directory(group, error)) {
     GTEST_SKIP() << "no cgroup v1 cpu hierarchy to write to";
   }
-  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
   std::vector<std::string> calls;
   try {
     WriteFile(group / "cpu.cfs_period_us", "100000");
