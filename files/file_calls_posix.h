@@ -79,6 +79,13 @@ struct FileCalls {
   // which grows to `size`; never writes zeros, fails where the file system
   // cannot (EOPNOTSUPP).
   int (*allocate)(int fd, long long size);
+  // A new watch (inotify, close-on-exec, not waiting) on the folder `path`
+  // reaches, for the names made or moved into it: its descriptor, or -1.
+  int (*watch_folder)(const char* path);
+  // What a watch saw since it was last read: each name followed by a NUL,
+  // appended to `names`. 0, 1 where it lost track (an overflow, or the
+  // folder itself went), -1 on failure.
+  int (*watched_names)(int watch_fd, std::string* names);
   // Open flags: an unnamed file in a folder (O_TMPFILE), a descriptor that
   // only names an entry (O_PATH); and the flag that makes an empty path name
   // the descriptor itself (AT_EMPTY_PATH).

@@ -41,9 +41,11 @@ class Children {
 
   // Starts `program` (a path, not looked up on PATH) with `arguments` after
   // its name, standard input the null device; `tag` comes back with its end.
-  // A failure means no child: the status keeps the system's code.
+  // A failure means no child: the status keeps the system's code. On POSIX,
+  // `handed_fd` (where not -1) is the child's descriptor `handed_as`.
   Status Start(const std::string& program,
-               const std::vector<std::string>& arguments, size_t tag);
+               const std::vector<std::string>& arguments, size_t tag,
+               int handed_fd = -1, int handed_as = -1);
   size_t Running() const;
 
   // Waits until a child has ended and everything it wrote is read, at most

@@ -70,8 +70,10 @@ Children::~Children() {
   while (Running() > 0) WaitForEnd(1000, &tag, &end);
 }
 
+// Windows hands no descriptor on.
 Status Children::Start(const std::string& program,
-                       const std::vector<std::string>& arguments, size_t tag) {
+                       const std::vector<std::string>& arguments, size_t tag,
+                       int, int) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE reads[2] = {};
   HANDLE writes[2] = {};

@@ -171,6 +171,11 @@ int main(int argc, char** argv) {
     calls.allocate = FAILING("fallocate", -1, allocate, (int fd, long long n),
                              fd, n);
   }
+  if (g_real.watched_names != nullptr) {
+    calls.watched_names =
+        FAILING("watch", -1, watched_names, (int fd, std::string* names), fd,
+                names);
+  }
   if (g_real.copy_file_range != nullptr) {
     calls.copy_file_range =
         FAILING("copy", -1L, copy_file_range,
