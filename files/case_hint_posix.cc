@@ -114,8 +114,6 @@ void FolderWatch::Handed(int run_watch) { CloseQuietly(run_watch); }
 bool HintRulesOutCaseTwins(uint64_t device, uint64_t inode,
                            std::string_view name) {
   static bool taken = false;
-  if (taken) return false;
-  taken = true;
   const FileCalls& calls = ActiveFileCalls();
   const char* const text = ::getenv(kCaseHintVariable);
   if (text == nullptr || calls.watched_names == nullptr) return false;
@@ -123,9 +121,12 @@ bool HintRulesOutCaseTwins(uint64_t device, uint64_t inode,
   uint64_t hint_device = 0;
   uint64_t hint_inode = 0;
   if (!ParseNumber(&rest, &hint_device) || !ParseNumber(&rest, &hint_inode) ||
-      hint_device != device || hint_inode != inode || rest != name) {
+      hint_device != device || hint_inode != inode || rest != name ||
+      taken) {
     return false;
   }
+  // A watch read once tells nothing of the time after.
+  taken = true;
   // Only a watch is read: a descriptor of anything else is the caller's,
   // and left alone.
   std::string what;
