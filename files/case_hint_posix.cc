@@ -121,8 +121,7 @@ bool HintRulesOutCaseTwins(uint64_t device, uint64_t inode,
   uint64_t hint_device = 0;
   uint64_t hint_inode = 0;
   if (!ParseNumber(&rest, &hint_device) || !ParseNumber(&rest, &hint_inode) ||
-      hint_device != device || hint_inode != inode || rest != name ||
-      taken) {
+      hint_device != device || hint_inode != inode || rest != name || taken) {
     return false;
   }
   // A watch read once tells nothing of the time after.
