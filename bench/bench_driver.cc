@@ -151,9 +151,8 @@ Command Bound(const char* cpus, Command c) {
 
 // A folder emptied (made where missing) before the next command.
 Command Emptied(const std::string& folder) {
-  return {{"sh", "-c", "rm -rf \"$0\" && mkdir \"$0\"", folder},
-          "/dev/null",
-          true};
+  return {
+      {"sh", "-c", "rm -rf \"$0\" && mkdir \"$0\"", folder}, "/dev/null", true};
 }
 
 // Quote lines of the expected layout, with one line in about fifty of another
@@ -449,10 +448,9 @@ int main(int argc, char** argv) {
   // .STK is there yet, against copies into an empty folder.
   const std::string empty = many + "/empty";
   const size_t first_from = many_rows.size();
-  many_rows.push_back(
-      {Emptied(empty), {{fs::absolute(BAC2STK_ALL_BINARY).string(), "-q",
-                         "-j", std::to_string(processors), many + "/bac",
-                         empty}}});
+  many_rows.push_back({Emptied(empty),
+                       {{fs::absolute(BAC2STK_ALL_BINARY).string(), "-q", "-j",
+                         std::to_string(processors), many + "/bac", empty}}});
   many_names.push_back("bac2stk-all, empty STKDIR");
   many_rows.push_back(
       {Emptied(empty),
@@ -469,10 +467,9 @@ int main(int argc, char** argv) {
   const bool baseline_has_all =
       !baseline_all.empty() && fs::exists(baseline_all);
   if (baseline_has_all) {
-    many_rows.push_back(
-        {Emptied(empty), {{baseline_all, "-q", "-j",
-                           std::to_string(processors), many + "/bac",
-                           empty}}});
+    many_rows.push_back({Emptied(empty),
+                         {{baseline_all, "-q", "-j", std::to_string(processors),
+                           many + "/bac", empty}}});
     many_names.push_back("baseline bac2stk-all, empty");
   }
   std::vector<Measure> many_measures;

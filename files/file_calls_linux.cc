@@ -94,8 +94,7 @@ int Allocate(int fd, long long size) { return ::fallocate(fd, 0, 0, size); }
 int WatchFolder(const char* path) {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return -1;
-  if (::inotify_add_watch(fd, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) <
-      0) {
+  if (::inotify_add_watch(fd, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
     ::close(fd);
     return -1;
   }

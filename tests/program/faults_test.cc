@@ -116,7 +116,8 @@ TEST_F(FaultsTest, ChunksThatCannotBeHadLeaveTheMainThreadToConvert) {
 // file system refuses it and where the output itself does not fit; and no
 // block is left past the end.
 TEST_F(FaultsTest, RoomGivenFirstChangesNoEndOfARun) {
-  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));  // 9 MB in, 6 MB out
+  // 9 MB in, 6 MB out.
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
   std::filesystem::remove(dir_ / "stk/IBM.STK");
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
