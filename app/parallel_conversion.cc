@@ -403,9 +403,8 @@ void Pipeline::Run() {
 
 int WorkersToUse() {
   const int processors = files::UsableProcessors();
-  if (processors < 3) return 0;
-  // One processor for the main thread, one for the kernel's writeback.
-  return std::min(processors - 2, kMaxWorkers);
+  if (processors < 2) return 0;
+  return std::clamp(processors - 1, 2, kMaxWorkers);
 }
 
 bool ConvertLinesInParallel(files::TextReader& bac, files::TextWriter& stk,

@@ -17,16 +17,15 @@
 
 namespace app {
 
-// From this size of history on, the workers pay for their start (below it
-// one thread is as fast or faster); the new file is given its room first
-// from here on too.
-inline constexpr uint64_t kParallelFrom = 8 << 20;
+// From this size of history on, the workers pay for their start: measured,
+// they cost 5 % at 4 MB and gain 5 % at 8 MB. The new file is given its
+// room first from here on too.
+inline constexpr uint64_t kParallelFrom = 6 << 20;
 // The bytes read into each chunk.
 inline constexpr size_t kChunkSize = 128 * 1024;
 
-// How many workers this process would use; 0 where one thread is best:
-// on one or two processors, where the main thread alone keeps up with the
-// I/O and a worker would only take turns with it and the kernel's writeback.
+// How many workers this process would use; 0 where one thread is best (on
+// one processor, where a worker would only take turns with the main one).
 int WorkersToUse();
 
 // Converts every line of `bac` into `stk`, as ConvertLines() does, with

@@ -47,7 +47,7 @@ std::string History(size_t bytes) {
   return bac;
 }
 
-// The output of a history past the threaded size (9 MB).
+// The output of a history well past the threaded size (9 MB).
 constexpr size_t kThreadedOutput = 6'500'000;
 
 class FaultsTest : public testing_support::HistoryFoldersTest {
@@ -529,7 +529,7 @@ TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
       }
     }
     // Workers where the process has processors for them.
-    if (files::UsableProcessors() >= 3) {
+    if (files::UsableProcessors() >= 2) {
       EXPECT_EQ(std::count(calls.begin(), calls.end(), "thread 2"),
                 no_threads.empty() ? 1 : 0);
     }
