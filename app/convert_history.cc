@@ -60,6 +60,7 @@ void ConvertHistory() {
   CheckStatus(files::RefuseSource(stk.Identity(), bac.Identity()),
               Check::kOpenBac, bac.name());
   stk.LimitModeTo(bac.PermissionBits());
+  if (bac.Size() >= kParallelFrom) stk.GiveRoom(bac.Size());
   const int workers = bac.Size() >= kParallelFrom ? WorkersToUse() : 0;
   if (workers == 0 || !ConvertLinesInParallel(bac, stk, workers)) {
     ConvertLines(bac, stk);

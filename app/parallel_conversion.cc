@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,6 @@
 #include "format/line_format.h"
 #include "format/line_scan.h"
 #include "process/program_end.h"
-#include "util/page_buffer.h"
 
 namespace app {
 namespace {
@@ -98,14 +98,37 @@ class Bell {
   std::atomic<int> sleeping_{0};
 };
 
+// A chunk's memory, from malloc rather than new: the new-handler ends the
+// run where memory runs out, and a chunk that cannot be had only means the
+// main thread converts alone. It starts on a page, as the kernel copies
+// fastest into such a buffer.
+class ChunkMemory {
+ public:
+  ChunkMemory() = default;
+  ~ChunkMemory() { std::free(storage_); }
+  ChunkMemory(const ChunkMemory&) = delete;
+  ChunkMemory& operator=(const ChunkMemory&) = delete;
+
+  bool Allocate(size_t size) {
+    storage_ = static_cast<char*>(std::malloc(size + kPageSize));
+    if (storage_ == nullptr) return false;
+    const auto address = reinterpret_cast<uintptr_t>(storage_);
+    data_ = storage_ + (kPageSize - address % kPageSize) % kPageSize;
+    return true;
+  }
+  char* data() const { return data_; }
+
+ private:
+  static constexpr size_t kPageSize = 4096;
+  char* storage_ = nullptr;
+  char* data_ = nullptr;
+};
+
 // One chunk of the .BAC and what it converts to. The main thread fills it
 // and, once a worker has converted it, writes it; `converted` passes it
 // between them.
 struct Chunk {
-  Chunk(size_t carry_room, size_t size)
-      : in(carry_room + size + util::kBlockSize) {}
-
-  util::PageBuffer in;
+  ChunkMemory in;
   // The lines to convert: [begin, end) ends where a line ends, or where the
   // data does.
   const char* begin = nullptr;
@@ -174,7 +197,8 @@ class Pipeline {
   files::TextWriter& stk_;
   const size_t chunk_size_;
   const size_t carry_room_;
-  std::vector<std::unique_ptr<Chunk>> chunks_;  // a ring, in file order
+  Chunk chunks_[kMaxWorkers + 2];  // a ring, in file order
+  size_t chunk_count_ = 0;
   files::WorkerThread threads_[kMaxWorkers];
   int started_ = 0;
   int allowed_ = 0;
@@ -199,11 +223,13 @@ void StopRunning() {
 }
 
 int Pipeline::Start(int workers) {
-  const size_t count = static_cast<size_t>(workers) + 2;
-  for (size_t i = 0; i < count; ++i) {
-    chunks_.push_back(std::make_unique<Chunk>(carry_room_, chunk_size_));
-  }
   allowed_ = std::min(workers, kMaxWorkers);
+  chunk_count_ = static_cast<size_t>(allowed_) + 2;
+  for (size_t i = 0; i < chunk_count_; ++i) {
+    if (!chunks_[i].in.Allocate(carry_room_ + chunk_size_ + util::kBlockSize)) {
+      return 0;  // before any thread starts
+    }
+  }
   while (started_ < std::min(allowed_, kFirstWorkers) &&
          threads_[started_].Start(Work, this)) {
     ++started_;
@@ -243,7 +269,7 @@ void Pipeline::WorkLoop() {
     });
     if (stop_.load()) return;
     if (!taken_.compare_exchange_strong(next, next + 1)) continue;
-    Chunk& chunk = *chunks_[next % chunks_.size()];
+    Chunk& chunk = chunks_[next % chunk_count_];
     Convert(chunk);
     chunk.converted.store(true);
     done_.Wake();
@@ -329,7 +355,7 @@ bool Pipeline::Fill(Chunk& chunk) {
 }
 
 bool Pipeline::WriteOldest(bool last_reads) {
-  Chunk& chunk = *chunks_[written_ % chunks_.size()];
+  Chunk& chunk = chunks_[written_ % chunk_count_];
   if (!chunk.converted.load()) AddWorker();
   uint64_t oldest = written_;
   if (taken_.compare_exchange_strong(oldest, written_ + 1)) {
@@ -362,11 +388,11 @@ bool Pipeline::WriteOldest(bool last_reads) {
 
 void Pipeline::Run() {
   for (bool more = true; more;) {
-    if (filled_ - written_ == chunks_.size()) {
+    if (filled_ - written_ == chunk_count_) {
       if (!WriteOldest(false)) return;
       continue;
     }
-    more = Fill(*chunks_[filled_ % chunks_.size()]);
+    more = Fill(chunks_[filled_ % chunk_count_]);
   }
   while (written_ < filled_) {
     if (!WriteOldest(true)) return;

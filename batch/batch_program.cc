@@ -12,6 +12,7 @@
 #include "batch/batch_arguments.h"
 #include "batch/batch_plan.h"
 #include "batch/batch_records.h"
+#include "files/case_hint.h"
 #include "files/file_names.h"
 #include "files/folder_listing.h"
 #include "files/input_file.h"
@@ -287,6 +288,10 @@ int Run(int argc, const char* const* argv) {
   // converted.
   std::vector<files::FolderEntry> bac_entries;
   std::vector<files::FolderEntry> stk_entries;
+  // Watched from before it is listed, so that each run can be told whether
+  // a name in another case can be there, and need not list it again.
+  files::FolderWatch stk_watch;
+  stk_watch.Start(arguments.stk_folder);
   if (const process::Status listed =
           files::ListFolder(arguments.bac_folder, ".bac", &bac_entries);
       !listed.ok()) {
@@ -299,6 +304,7 @@ int Run(int argc, const char* const* argv) {
     return Wrong(util::PrintableName(arguments.stk_folder) + ": " +
                  process::ErrorText(listed));
   }
+  stk_watch.Listed(stk_entries);
   std::string from_list;
   if (!arguments.from.empty()) {
     if (const process::Status read = ReadList(arguments.from, &from_list);
@@ -367,9 +373,13 @@ int Run(int argc, const char* const* argv) {
       const Ticker& ticker = tickers[next];
       const size_t index = next++;
       if (ticker.action != Ticker::Action::kConvert) continue;
+      std::string hint;
+      const int run_watch = stk_watch.HintFor(ticker.ticker + ".STK", &hint);
+      process::SetEnvironment(files::kCaseHintVariable, hint);
       const process::Status started = children.Start(
           bac2stk, {arguments.bac_folder, arguments.stk_folder, ticker.ticker},
-          index);
+          index, run_watch, files::kCaseHintDescriptor);
+      stk_watch.Handed(run_watch);
       if (started.number() == process::ErrorNumber::kTooManyOpenFiles &&
           children.Running() > 0) {
         // The descriptors, or the processes a limit allows, come back as

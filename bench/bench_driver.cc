@@ -3,6 +3,7 @@
 // conversion in awk, on one large synthetic history; and bac2stk's start-up
 // against /bin/true.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -25,6 +26,8 @@ namespace {
 struct Command {
   std::vector<std::string> argv;
   std::string stdout_path = "/dev/null";
+  // Made ready for the next one (a folder emptied), not timed.
+  bool untimed = false;
 };
 
 struct Measure {
@@ -36,9 +39,9 @@ struct Measure {
 // bac2stk draws on no terminal); the time of them all, and the largest peak.
 Measure RunAll(const std::vector<Command>& commands) {
   Measure m;
-  timespec start, end;
-  clock_gettime(CLOCK_MONOTONIC, &start);
   for (const Command& c : commands) {
+    timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     std::vector<char*> argv;
     for (const std::string& a : c.argv)
       argv.push_back(const_cast<char*>(a.c_str()));
@@ -63,11 +66,12 @@ Measure RunAll(const std::vector<Command>& commands) {
                    status);
       std::exit(1);
     }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    if (c.untimed) continue;
     m.max_rss_kib = std::max(m.max_rss_kib, usage.ru_maxrss);
+    m.seconds += double(end.tv_sec - start.tv_sec) +
+                 double(end.tv_nsec - start.tv_nsec) / 1e9;
   }
-  clock_gettime(CLOCK_MONOTONIC, &end);
-  m.seconds = double(end.tv_sec - start.tv_sec) +
-              double(end.tv_nsec - start.tv_nsec) / 1e9;
   return m;
 }
 
@@ -128,6 +132,27 @@ double PairedRatio(const std::vector<std::vector<double>>& rounds, size_t a,
   }
   std::sort(ratios.begin(), ratios.end());
   return ratios[ratios.size() / 2];
+}
+
+// The processors this process may run on, as nproc counts them (taskset, a
+// cpuset): the parallelism of both ways of converting a folder.
+long UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+// The same command bound to the processors `cpus` (taskset's list).
+Command Bound(const char* cpus, Command c) {
+  c.argv.insert(c.argv.begin(), {"taskset", "-c", cpus});
+  return c;
+}
+
+// A folder emptied (made where missing) before the next command.
+Command Emptied(const std::string& folder) {
+  return {
+      {"sh", "-c", "rm -rf \"$0\" && mkdir \"$0\"", folder}, "/dev/null", true};
 }
 
 // Quote lines of the expected layout, with one line in about fifty of another
@@ -268,8 +293,26 @@ int main(int argc, char** argv) {
 
   std::vector<std::vector<Command>> rows = {
       {bac2stk}, {io_alone}, floor, {awk}};
+  std::vector<std::string> row_names = {"bac2stk", "I/O alone (no conversion)",
+                                        "cat + sync (floor)", "awk (mawk)"};
+  const Command baseline_run = {
+      {baseline, dir + "/bac", dir + "/stk-baseline", "IBM"}};
   if (!baseline.empty()) {
-    rows.push_back({{{baseline, dir + "/bac", dir + "/stk-baseline", "IBM"}}});
+    rows.push_back({baseline_run});
+    row_names.push_back("baseline bac2stk");
+  }
+  // Two processors and one: where the workers have none of their own.
+  const size_t bound_from = rows.size();
+  for (const char* cpus : {"0,1", "0"}) {
+    const std::string n = std::strchr(cpus, ',') ? "2" : "1";
+    rows.push_back({Bound(cpus, bac2stk)});
+    row_names.push_back("bac2stk, taskset -c " + std::string(cpus));
+    rows.push_back({Bound(cpus, floor[0]), Bound(cpus, floor[1])});
+    row_names.push_back("cat + sync, taskset -c " + std::string(cpus));
+    if (!baseline.empty()) {
+      rows.push_back({Bound(cpus, baseline_run)});
+      row_names.push_back("baseline, taskset -c " + std::string(cpus));
+    }
   }
   // awk's output is not synced: each run starts after a sync.
   std::vector<Measure> measures;
@@ -302,17 +345,14 @@ int main(int argc, char** argv) {
 
   std::printf("%-30s %10s %10s   %-13s %12s   (median of %d runs)\n",
               "one history", "seconds", "MB/s", "range", "peak RSS KiB", runs);
-  const char* row_names[] = {"bac2stk", "I/O alone (no conversion)",
-                             "cat + sync (floor)", "awk (mawk)",
-                             "baseline bac2stk"};
   for (size_t r = 0; r < rows.size(); ++r) {
-    Row(row_names[r], times[r], megabytes, measures[r].max_rss_kib);
+    Row(row_names[r].c_str(), times[r], megabytes, measures[r].max_rss_kib);
   }
   std::printf("\n");
   Verdict("bac2stk / I/O alone", m_bac2stk.seconds / m_io.seconds,
           "target at most 1.05");
   Verdict("bac2stk / floor", m_bac2stk.seconds / m_floor.seconds,
-          "target at most 1.0");
+          "target at most 0.9");
   Verdict("I/O alone / floor", m_io.seconds / m_floor.seconds,
           "the durable replacement by itself");
   Verdict("bac2stk - I/O alone", m_bac2stk.seconds - m_io.seconds,
@@ -322,6 +362,17 @@ int main(int argc, char** argv) {
   if (!baseline.empty()) {
     Verdict("bac2stk / baseline", m_bac2stk.seconds / measures[4].seconds,
             "the change");
+  }
+  const size_t per_bound = baseline.empty() ? 2 : 3;
+  for (size_t b = 0; b < 2; ++b) {
+    const size_t at = bound_from + b * per_bound;
+    Verdict(b == 0 ? "2 processors / floor" : "1 processor / floor",
+            measures[at].seconds / measures[at + 1].seconds,
+            b == 0 ? "target at most 1.1" : "shown");
+    if (!baseline.empty()) {
+      Verdict(b == 0 ? "  baseline / floor" : "  baseline / floor",
+              measures[at + 2].seconds / measures[at + 1].seconds, "before");
+    }
   }
   std::printf(
       "peak RSS            %8ld KiB on %.1f MB, %ld KiB on 1 MB   (target "
@@ -351,7 +402,10 @@ int main(int argc, char** argv) {
     Generate(many + name, ticker_lines, seed + unsigned(t));
     many_megabytes += double(fs::file_size(many + name)) / 1e6;
   }
-  const std::string jobs = "-P \"$(nproc)\" -n 1 ";
+  // Both ways of converting a folder get the same parallelism: the
+  // processors this process may run on.
+  const long processors = UsableProcessors();
+  const std::string jobs = "-P " + std::to_string(processors) + " -n 1 ";
   const std::string names = "cd " + Quote(many) + " && ls bac | ";
   const Command many_bac2stk = {
       {"sh", "-c",
@@ -360,9 +414,8 @@ int main(int argc, char** argv) {
   // The same folder through bac2stk-all, which lists it and starts each
   // bac2stk itself.
   const Command many_all = {{fs::absolute(BAC2STK_ALL_BINARY).string(), "-q",
-                             "-j",
-                             std::to_string(sysconf(_SC_NPROCESSORS_ONLN)),
-                             many + "/bac", many + "/stk"}};
+                             "-j", std::to_string(processors), many + "/bac",
+                             many + "/stk"}};
   auto io_command = [&](double r, const char* to) {
     return Command{{"sh", "-c",
                     names + "xargs " + jobs + Quote(BAC2STK_IO_ALONE) + " " +
@@ -381,11 +434,43 @@ int main(int argc, char** argv) {
   const Command many_copy_again = io_command(1, "copy-again");
   std::vector<std::vector<Command>> many_rows = {
       {many_bac2stk}, {many_io}, {many_copy}, {many_all}, {many_copy_again}};
+  std::vector<std::string> many_names = {
+      "bac2stk", "I/O alone (no conversion)", "copy + sync, file by file",
+      "bac2stk-all -j " + std::to_string(processors), "copy + sync, again"};
   if (!baseline.empty()) {
     many_rows.push_back(
         {{{"sh", "-c",
            names + "sed -n 's/\\.BAC$//p' | xargs " + jobs +
                Quote(fs::absolute(baseline).string()) + " bac stk-baseline"}}});
+    many_names.push_back("baseline bac2stk");
+  }
+  // A folder's first conversion: into an empty STKDIR each round, where no
+  // .STK is there yet, against copies into an empty folder.
+  const std::string empty = many + "/empty";
+  const size_t first_from = many_rows.size();
+  many_rows.push_back({Emptied(empty),
+                       {{fs::absolute(BAC2STK_ALL_BINARY).string(), "-q", "-j",
+                         std::to_string(processors), many + "/bac", empty}}});
+  many_names.push_back("bac2stk-all, empty STKDIR");
+  many_rows.push_back(
+      {Emptied(empty),
+       {{"sh", "-c",
+         names + "sed -n 's/\\.BAC$//p' | xargs " + jobs +
+             Quote(fs::absolute(BAC2STK_BINARY).string()) + " bac empty"}}});
+  many_names.push_back("xargs bac2stk, empty STKDIR");
+  many_rows.push_back({Emptied(empty), io_command(1, "empty")});
+  many_names.push_back("copy + sync, empty folder");
+  const std::string baseline_all =
+      baseline.empty()
+          ? std::string()
+          : (fs::absolute(baseline).parent_path() / "bac2stk-all").string();
+  const bool baseline_has_all =
+      !baseline_all.empty() && fs::exists(baseline_all);
+  if (baseline_has_all) {
+    many_rows.push_back({Emptied(empty),
+                         {{baseline_all, "-q", "-j", std::to_string(processors),
+                           many + "/bac", empty}}});
+    many_names.push_back("baseline bac2stk-all, empty");
   }
   std::vector<Measure> many_measures;
   std::vector<std::vector<double>> many_rounds;
@@ -394,18 +479,13 @@ int main(int argc, char** argv) {
   std::vector<double> many_median;
   for (const Measure& m : many_measures) many_median.push_back(m.seconds);
   std::printf(
-      "%-30s %10s %10s   %-13s   (%ld tickers, %.1f MB, xargs -P %ld, "
-      "median of %d runs)\n",
+      "%-30s %10s %10s   %-13s   (%ld tickers, %.1f MB, xargs -P %ld and "
+      "bac2stk-all -j %ld: the processors this process may use; median of "
+      "%d runs)\n",
       "a folder of tickers", "seconds", "MB/s", "range", tickers,
-      many_megabytes, sysconf(_SC_NPROCESSORS_ONLN), runs);
-  const char* many_names[] = {"bac2stk",
-                              "I/O alone (no conversion)",
-                              "copy + sync, file by file",
-                              "bac2stk-all -j nproc",
-                              "copy + sync, again",
-                              "baseline bac2stk"};
+      many_megabytes, processors, processors, runs);
   for (size_t r = 0; r < many_rows.size(); ++r) {
-    Row(many_names[r], many_times[r], many_megabytes);
+    Row(many_names[r].c_str(), many_times[r], many_megabytes);
   }
   std::printf("\n");
   auto many_verdict = [&](const char* name, size_t a, size_t b,
@@ -422,6 +502,14 @@ int main(int argc, char** argv) {
   many_verdict("bac2stk-all / copy", 3, 2, "target at most 1.0");
   if (!baseline.empty()) {
     many_verdict("bac2stk / baseline", 0, 5, "the change");
+  }
+  many_verdict("first: bac2stk-all / copy", first_from, first_from + 2,
+               "target at most 1.0");
+  many_verdict("first: xargs / copy", first_from + 1, first_from + 2,
+               "the runs alone");
+  if (baseline_has_all) {
+    many_verdict("first: baseline / copy", first_from + 3, first_from + 2,
+                 "before");
   }
   return 0;
 }

@@ -5,10 +5,12 @@
 #include <linux/magic.h>
 #include <sched.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "files/cpu_quota.h"
@@ -87,6 +89,36 @@ int ProcessorsAllowed() {
   return allowed;
 }
 
+int Allocate(int fd, long long size) { return ::fallocate(fd, 0, 0, size); }
+
+int WatchFolder(const char* path) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::inotify_add_watch(fd, path, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int WatchedNames(int watch_fd, std::string* names) {
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(watch_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN ? 0 : -1;
+    if (n == 0) return -1;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      // Anything but a name made or moved in: the watch lost track.
+      if ((event->mask & (IN_CREATE | IN_MOVED_TO)) == 0) return 1;
+      names->append(event->len > 0 ? event->name : "");
+      names->push_back('\0');
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
 long Random(void* buffer, size_t size) {
   return ::getrandom(buffer, size, GRND_NONBLOCK);
 }
@@ -102,6 +134,9 @@ void AddLinuxFileCalls(FileCalls* calls) {
   calls->random = Random;
   calls->drop_cached_pages = DropCachedPages;
   calls->processors_allowed = ProcessorsAllowed;
+  calls->allocate = Allocate;
+  calls->watch_folder = WatchFolder;
+  calls->watched_names = WatchedNames;
   calls->unnamed_file_flag = O_TMPFILE;
   calls->path_flag = O_PATH;
   calls->empty_path_flag = AT_EMPTY_PATH;

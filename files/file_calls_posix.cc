@@ -48,6 +48,9 @@ int SystemStartThread(void* thread, void* (*run)(void*), void* arg) {
 long SystemPread(int fd, void* buffer, size_t size, long long offset) {
   return ::pread(fd, buffer, size, static_cast<off_t>(offset));
 }
+int SystemFtruncate(int fd, long long size) {
+  return ::ftruncate(fd, static_cast<off_t>(size));
+}
 
 FileCalls SystemCalls() {
   FileCalls calls = {};
@@ -75,6 +78,7 @@ FileCalls SystemCalls() {
   calls.start_thread = SystemStartThread;
   calls.pread = SystemPread;
   calls.list_leftovers_one_in = 16;
+  calls.ftruncate = SystemFtruncate;
 #if BAC2STK_LINUX_CALLS
   AddLinuxFileCalls(&calls);
 #endif

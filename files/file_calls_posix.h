@@ -51,6 +51,7 @@ struct FileCalls {
   // error number.
   int (*start_thread)(void* thread, void* (*run)(void*), void* arg);
   long (*pread)(int fd, void* buffer, size_t size, long long offset);
+  int (*ftruncate)(int fd, long long size);
 
   // Linux only; null or 0 elsewhere.
   // sync_file_range with SYNC_FILE_RANGE_WRITE: starts writing out a range.
@@ -74,6 +75,17 @@ struct FileCalls {
   // its control group's CPU quota amounts to where that is fewer; 0 where
   // it cannot tell.
   int (*processors_allowed)();
+  // fallocate with no flags: the blocks of [0, size) given to the file,
+  // which grows to `size`; never writes zeros, fails where the file system
+  // cannot (EOPNOTSUPP).
+  int (*allocate)(int fd, long long size);
+  // A new watch (inotify, close-on-exec, not waiting) on the folder `path`
+  // reaches, for the names made or moved into it: its descriptor, or -1.
+  int (*watch_folder)(const char* path);
+  // What a watch saw since it was last read: each name followed by a NUL,
+  // appended to `names`. 0, 1 where it lost track (an overflow, or the
+  // folder itself went), -1 on failure.
+  int (*watched_names)(int watch_fd, std::string* names);
   // Open flags: an unnamed file in a folder (O_TMPFILE), a descriptor that
   // only names an entry (O_PATH); and the flag that makes an empty path name
   // the descriptor itself (AT_EMPTY_PATH).

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "files/case_hint.h"
 #include "files/file_calls_posix.h"
 #include "files/replace_rules_posix.h"
 #include "process/error_table.h"
@@ -27,6 +28,12 @@ process::Status FindIgnoringCase(int dir_fd, const char* folder,
     const int error = errno;
     CloseQuietly(fd);
     return process::ReadError(error);
+  }
+  // A batch run's hint, where it vouches for this folder and name, stands
+  // in for the listing.
+  if (HintRulesOutCaseTwins(folder_st.st_dev, folder_st.st_ino, name)) {
+    CloseQuietly(fd);
+    return process::kOk;
   }
   void* dir = calls.fdopendir(fd);
   if (dir == nullptr) {

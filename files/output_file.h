@@ -6,6 +6,7 @@
 #define BAC2STK_FILES_OUTPUT_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -35,6 +36,13 @@ class OutputFile {
   // Makes what was written durable; a new file then takes the place of the
   // named one, and the folder is synced.
   process::Status Close();
+
+  // A hint that about `size` bytes will be written: a new file is given its
+  // blocks at once where the file system can, rather than growing write by
+  // write, and cut to what was written before it is synced. A hint that
+  // cannot be followed (no room, no such call) changes nothing.
+  // REQUIRES: Create() succeeded; nothing written yet.
+  void GiveRoom(uint64_t size);
 
   // The file that is replaced or written in place; not known for a new one.
   FileIdentity Identity() const;

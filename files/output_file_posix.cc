@@ -47,6 +47,9 @@ struct OutputFile::State {
   bool attached = false;  // the caller's to close if Close() is not reached
   std::optional<BackgroundSync> sync;
   DescriptorAside old_pages;
+  // Once room was given, the file may be longer than what was written.
+  long long size = 0;
+  long long written = 0;
 
   int fd() const {
     return direct_fd >= 0 ? direct_fd
@@ -99,6 +102,7 @@ Status OutputFile::Write(const char* data, size_t size) {
     if (n == 0) return process::ErrorNumber::kDiskFull;
     done += static_cast<size_t>(n);
   }
+  state_->written += static_cast<long long>(size);
   return state_->sync->Wrote(size);
 }
 
@@ -112,9 +116,37 @@ void OutputFile::LimitModeTo(unsigned source_bits) {
   state_->new_file.LimitModeTo(source_bits);
 }
 
+void OutputFile::GiveRoom(uint64_t size) {
+  State& s = *state_;
+  const FileCalls& calls = ActiveFileCalls();
+  // Only a file of this run's own: a FIFO, a device or a descriptor handed
+  // in is written as it is.
+  if (s.direct_fd >= 0 || calls.allocate == nullptr || size == 0 ||
+      size > uint64_t{1} << 62) {
+    return;
+  }
+  if (calls.allocate(s.fd(), static_cast<long long>(size)) == 0) {
+    s.size = static_cast<long long>(size);
+    return;
+  }
+  // A full disk, a file-size limit, a file system without it: whatever was
+  // given before the failure goes back, so that the writes meet the end
+  // they would have met. (FAT through FUSE refuses any change of size.)
+  struct stat st;
+  if (calls.fstat(s.fd(), &st) == 0 && st.st_size != 0 &&
+      calls.ftruncate(s.fd(), 0) != 0) {
+    s.size = st.st_size;
+  }
+}
+
 Status OutputFile::Close() {
   State& s = *state_;
   if (Status status = s.sync->Stop(); !status.ok()) return status;
+  // No block is left past the end of what was written.
+  if (s.size > s.written &&
+      ActiveFileCalls().ftruncate(s.fd(), s.written) != 0) {
+    return WriteError(errno);
+  }
   if (Status status = SyncFile(s.fd()); !status.ok()) return status;
   s.old_pages.Finish();
   if (s.direct_fd >= 0) {

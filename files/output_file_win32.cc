@@ -80,6 +80,9 @@ FileIdentity OutputFile::Identity() const { return state_->target.identity; }
 // control list (W7 of the replace rules).
 void OutputFile::LimitModeTo(unsigned) {}
 
+// NTFS gives a file that grows its clusters in large runs by itself.
+void OutputFile::GiveRoom(uint64_t) {}
+
 Status OutputFile::Close() {
   State& s = *state_;
   if (Status status = Flush(s.handle()); !status.ok()) return status;

@@ -62,6 +62,8 @@ class TextWriter {
   // See OutputFile::Identity() and LimitModeTo().
   FileIdentity Identity() const { return file_.Identity(); }
   void LimitModeTo(unsigned source_bits) { file_.LimitModeTo(source_bits); }
+  // See OutputFile::GiveRoom().
+  void GiveRoom(uint64_t size) { file_.GiveRoom(size); }
 
  private:
   // Writes out the first buffer_size_ characters and keeps the rest.

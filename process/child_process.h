@@ -49,8 +49,11 @@ class Children {
   // On Windows the start is made by a starter thread, several at once,
   // and counts as running from here: a start the system refuses comes
   // back through WaitForEnd.
+  // On POSIX, `handed_fd` (where not -1) is the child's descriptor
+  // `handed_as`; Windows hands no descriptor on.
   Status Start(const std::string& program,
-               const std::vector<std::string>& arguments, size_t tag);
+               const std::vector<std::string>& arguments, size_t tag,
+               int handed_fd = -1, int handed_as = -1);
   size_t Running() const;
 
   // Waits until a child has ended and everything it wrote is read, at most

@@ -100,7 +100,8 @@ Children::~Children() {
 }
 
 Status Children::Start(const std::string& program,
-                       const std::vector<std::string>& arguments, size_t tag) {
+                       const std::vector<std::string>& arguments, size_t tag,
+                       int handed_fd, int handed_as) {
   auto child = std::make_unique<Child>();
   child->tag = tag;
   // Close-on-exec, so that no other child holds a pipe open and its end of
@@ -120,6 +121,10 @@ Status Children::Start(const std::string& program,
                                    O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+  if (handed_fd >= 0 && handed_as > STDERR_FILENO) {
+    // The copy is not closed on exec, though the original is.
+    posix_spawn_file_actions_adddup2(&actions, handed_fd, handed_as);
+  }
   // The child starts with nothing blocked, whatever the parent holds back.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -303,8 +303,10 @@ Children::~Children() {
   if (s.input != INVALID_HANDLE_VALUE) CloseHandle(s.input);
 }
 
+// Windows hands no descriptor on.
 Status Children::Start(const std::string& program,
-                       const std::vector<std::string>& arguments, size_t tag) {
+                       const std::vector<std::string>& arguments, size_t tag,
+                       int, int) {
   State& s = *state_;
   if (s.input == INVALID_HANDLE_VALUE) {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};

@@ -5,6 +5,9 @@
 #include "app/parallel_conversion.h"
 
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <random>
 #include <string>
@@ -157,6 +160,51 @@ TEST(ParallelConversionTest, LinesThatGrow) {
   for (int i = 0; i < 5000; ++i) bac += i % 2 ? "9\r" : "\"1\",1,2,3,4\n";
   ExpectSameAsOneThread(bac, 1000, "short lines");
   ExpectSameAsOneThread(bac, kChunkSize, "short lines");
+}
+
+// On two processors the threads outnumber them: the main thread converts
+// the chunks no worker came for yet, and the workers take turns with it.
+// The bytes are still those of one thread, for histories of the shapes
+// above, with the real chunk size too.
+TEST(ParallelConversionTest, OnTwoProcessorsTheSameAsOneThread) {
+#if defined(__linux__)
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (CPU_COUNT(&saved) < 2) GTEST_SKIP() << "fewer than two processors";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  std::mt19937 rng(33);
+  for (int round = 0; round < 40; ++round) {
+    std::string bac;
+    const size_t length = 1000 + rng() % 400000;
+    while (bac.size() < length) {
+      switch (rng() % 16) {
+        case 0:
+          bac += std::string(rng() % 9000, '7');  // longer than a small chunk
+          break;
+        case 1:
+          bac += "\r\r\n";
+          break;
+        default:
+          bac += std::string(kLine) + (rng() % 3 ? "\r\n" : "\n");
+      }
+    }
+    if (round % 5 == 4) bac.insert(rng() % bac.size(), 1, '\x1A');
+    for (size_t chunk : {size_t{4096}, size_t{65536}, kChunkSize}) {
+      ExpectSameAsOneThread(bac, chunk, "round " + std::to_string(round));
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+#else
+  GTEST_SKIP() << "no affinity here";
+#endif
 }
 
 }  // namespace

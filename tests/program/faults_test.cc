@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/cpu_quota.h"
@@ -45,6 +46,9 @@ std::string History(size_t bytes) {
   }
   return bac;
 }
+
+// The output of a history well past the threaded size (9 MB).
+constexpr size_t kThreadedOutput = 6'500'000;
 
 class FaultsTest : public testing_support::HistoryFoldersTest {
  protected:
@@ -80,6 +84,118 @@ TEST_F(FaultsTest, FileSizeLimitIsADiskFull) {
     ExpectFailure(RunProgram(Bac2stk(), Args(), options), 101, c.location,
                   std::to_string(c.output));
   }
+}
+
+// The workers are only a speed-up: with the address space for one thread's
+// buffers but not for the workers' chunks, a history past the threaded
+// size converts on the main thread, to the same bytes.
+TEST_F(FaultsTest, ChunksThatCannotBeHadLeaveTheMainThreadToConvert) {
+  if (testing_support::kSanitized) {
+    GTEST_SKIP() << "the sanitizers need more address space";
+  }
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
+  std::filesystem::remove(dir_ / "stk/IBM.STK");
+  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
+  const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
+  for (const long limit : {3'500'000, 4'000'000}) {
+    WriteFile(dir_ / "stk/IBM.STK", kOld);
+    std::vector<std::string> args = {"--as=" + std::to_string(limit),
+                                     Bac2stk()};
+    for (const std::string& arg : Args()) args.push_back(arg);
+    const RunResult result = RunProgram("/usr/bin/prlimit", args);
+    EXPECT_EQ(result.status, 0) << limit << ": " << result.out;
+    EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == expected) << limit;
+    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
+  }
+}
+
+// A new file past the threaded size is given the .BAC's size of room
+// first, and cut to what was written before it is synced: the bytes, the
+// status and the place of a failure are those of a file that grows write
+// by write, where the room is there, where a file-size limit or a small
+// file system refuses it and where the output itself does not fit; and no
+// block is left past the end.
+TEST_F(FaultsTest, RoomGivenFirstChangesNoEndOfARun) {
+  // 9 MB in, 6 MB out.
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
+  std::filesystem::remove(dir_ / "stk/IBM.STK");
+  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
+  const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
+  const auto no_block_past_the_end = [](const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    return st.st_blocks * 512 <= (st.st_size + 65535) / 65536 * 65536;
+  };
+  EXPECT_TRUE(no_block_past_the_end(dir_ / "stk/IBM.STK"));
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    long file_size_limit;    // or -1
+    const char* tmpfs_size;  // a file system of this size, or none
+    int status;
+  } cases[] = {
+      {"a file-size limit under the .BAC's size", 8'000'000, nullptr, 0},
+      {"a file-size limit under the output", 4'000'000, nullptr, 101},
+      {"a file system too small for the .BAC", -1, "8000k", 0},
+      {"a file system too small for the output", -1, "4000k", 101},
+  };
+  for (const Case& c : cases) {
+    std::string stk = dir_ / "stk";
+    const std::string small = dir_ / "small";
+    if (c.tmpfs_size != nullptr) {
+      if (!root) continue;
+      std::filesystem::create_directory(small);
+      ASSERT_EQ(
+          std::system(("mount -t tmpfs -o size=" + std::string(c.tmpfs_size) +
+                       " none '" + small + "'")
+                          .c_str()),
+          0);
+      stk = small;
+    }
+    WriteFile(stk + "/IBM.STK", kOld);
+    RunOptions options;
+    options.file_size_limit = c.file_size_limit;
+    const RunResult result =
+        RunProgram(Bac2stk(), {dir_ / "bac", stk, "IBM"}, options);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.out;
+    EXPECT_EQ(ListDir(stk), std::vector<std::string>{"IBM.STK"}) << c.what;
+    if (c.status == 0) {
+      EXPECT_TRUE(ReadFile(stk + "/IBM.STK") == expected) << c.what;
+      EXPECT_TRUE(no_block_past_the_end(stk + "/IBM.STK")) << c.what;
+    } else {
+      EXPECT_EQ(result.out, FailureReport(c.status, kWriteCheck)) << c.what;
+      EXPECT_EQ(ReadFile(stk + "/IBM.STK"), kOld) << c.what;
+    }
+    if (c.tmpfs_size != nullptr) {
+      EXPECT_EQ(std::system(("umount '" + small + "'").c_str()), 0);
+    }
+  }
+  if (!root) GTEST_SKIP() << "needs root to mount a small file system";
+}
+
+// FAT and exFAT through FUSE give no room and refuse a change of size: a
+// large history converts there as before.
+TEST_F(FaultsTest, WhereNoRoomCanBeGivenALargeHistoryConvertsAsBefore) {
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
+  std::filesystem::remove(dir_ / "stk/IBM.STK");
+  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
+  const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
+  int mounted = 0;
+  for (const auto& [what, kind] :
+       {std::pair{"FAT", testing_support::FuseMount::Kind::kFat},
+        std::pair{"exFAT", testing_support::FuseMount::Kind::kExfat}}) {
+    const std::string mount_point = dir_ / what;
+    testing_support::FuseMount mount(kind, mount_point);
+    if (!mount.error().empty()) continue;
+    ++mounted;
+    WriteFile(mount_point + "/IBM.STK", kOld);
+    const RunResult result =
+        RunProgram(Bac2stk(), {dir_ / "bac", mount_point, "IBM"});
+    EXPECT_EQ(result.status, 0) << what << ": " << result.out;
+    EXPECT_TRUE(ReadFile(mount_point + "/IBM.STK") == expected) << what;
+    EXPECT_EQ(ListDir(mount_point), std::vector<std::string>{"IBM.STK"});
+  }
+  if (mounted == 0) GTEST_SKIP() << "no FUSE file system here";
 }
 
 TEST_F(FaultsTest, NoFreeFileDescriptor) {
@@ -344,6 +460,39 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
   }
 }
 
+// Past the threaded size the new file is first given its room, a hint
+// whose failure changes nothing, and cut to what was written before the
+// file sync, a step whose failure is the close's like the sync's.
+TEST_F(FaultHarnessTest, TheRoomIsAHintTheCutAStep) {
+  if (!testing_support::kLinuxCalls) GTEST_SKIP() << "no fallocate here";
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
+  const std::vector<std::string> calls = Calls();
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  ASSERT_LT(at("fallocate 1"), at("write 1"));
+  ASSERT_LT(at("ftruncate 1"), at("fsync 1"));
+  ASSERT_LT(at("write 1"), at("ftruncate 1"));
+  std::filesystem::remove(dir_ / "stk/IBM.STK");
+  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
+  const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
+  for (const int error : {ENOSPC, EFBIG, EOPNOTSUPP, EIO}) {
+    WriteFile(dir_ / "stk/IBM.STK", kOld);
+    const RunResult result = RunWithFault("fallocate 1", error);
+    EXPECT_EQ(FailedCall(result), "fallocate 1");
+    EXPECT_EQ(result.status, 0) << error;
+    EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == converted) << error;
+  }
+  WriteFile(dir_ / "stk/IBM.STK", kOld);
+  for (const auto& [error, number] :
+       {std::pair{EIO, 160}, std::pair{EPERM, 5}, std::pair{EINVAL, 162}}) {
+    const RunResult result = RunWithFault("ftruncate 1", error);
+    EXPECT_EQ(FailedCall(result), "ftruncate 1");
+    ExpectFailure(result, number, kCloseStkCheck,
+                  "ftruncate " + std::to_string(error));
+  }
+}
+
 // The owner of another user's file is given to the new one, and a failure
 // other than a refusal (see the trust tests) ends the run with the old file
 // kept.
@@ -380,7 +529,7 @@ TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
 // location on both ways, with the old file kept. The last write is the
 // close's, which writes out what is held.
 TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
-  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB, 18 reads
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));  // 70 reads
   for (const std::string no_threads : {"", "thread 1 11"}) {
     std::vector<std::string> data_calls;
     const std::vector<std::string> calls = Calls(no_threads);
@@ -416,8 +565,7 @@ TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
 // worker: they would only take turns with the main thread.
 TEST_F(FaultHarnessTest, BoundToOneProcessorARunStartsNoWorker) {
 #if defined(__linux__)
-  if (!testing_support::kLinuxCalls) GTEST_SKIP() << "no affinity here";
-  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
   cpu_set_t saved;
   ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
   cpu_set_t one;
@@ -461,7 +609,7 @@ TEST_F(FaultHarnessTest, UnderAQuotaOfOneProcessorARunStartsNoWorker) {
   if (home.empty() || !std::filesystem::create_directory(group, error)) {
     GTEST_SKIP() << "no cgroup v1 cpu hierarchy to write to";
   }
-  WriteFile(dir_ / "bac/IBM.BAC", History(1600000));  // 2.2 MB
+  WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
   std::vector<std::string> calls;
   try {
     WriteFile(group / "cpu.cfs_period_us", "100000");

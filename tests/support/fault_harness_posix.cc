@@ -187,6 +187,16 @@ int main(int argc, char** argv) {
     calls.drop_cached_pages =
         FAILING("fadvise", -1, drop_cached_pages, (int fd), fd);
   }
+  calls.ftruncate =
+      FAILING("ftruncate", -1, ftruncate, (int fd, long long n), fd, n);
+  if (g_real.allocate != nullptr) {
+    calls.allocate =
+        FAILING("fallocate", -1, allocate, (int fd, long long n), fd, n);
+  }
+  if (g_real.watched_names != nullptr) {
+    calls.watched_names = FAILING("watch", -1, watched_names,
+                                  (int fd, std::string* names), fd, names);
+  }
   if (g_real.copy_file_range != nullptr) {
     calls.copy_file_range =
         FAILING("copy", -1L, copy_file_range,
