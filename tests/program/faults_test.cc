@@ -97,16 +97,30 @@ TEST_F(FaultsTest, ChunksThatCannotBeHadLeaveTheMainThreadToConvert) {
   std::filesystem::remove(dir_ / "stk/IBM.STK");
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string expected = ReadFile(dir_ / "stk/IBM.STK");
-  for (const long limit : {3'500'000, 4'000'000}) {
-    WriteFile(dir_ / "stk/IBM.STK", kOld);
+  // Wherever a short history converts on the main thread alone (from 3.5
+  // MB where the C++ run time is linked in, more where it is shared), and
+  // for the megabyte and a half above: room for the program, not for its
+  // chunks.
+  WriteFile(dir_ / "bac/SHORT.BAC", History(1000));
+  const auto under = [this](long limit, const std::string& ticker) {
     std::vector<std::string> args = {"--as=" + std::to_string(limit),
                                      Bac2stk()};
-    for (const std::string& arg : Args()) args.push_back(arg);
-    const RunResult result = RunProgram("/usr/bin/prlimit", args);
+    for (const std::string& arg : Args(ticker)) args.push_back(arg);
+    return RunProgram("/usr/bin/prlimit", args);
+  };
+  int started = 0;
+  for (long limit = 2'000'000; limit <= 16'000'000 && started < 7;
+       limit += 250'000) {
+    if (started == 0 && under(limit, "SHORT").status != 0) continue;
+    ++started;
+    WriteFile(dir_ / "stk/IBM.STK", kOld);
+    const RunResult result = under(limit, "IBM");
     EXPECT_EQ(result.status, 0) << limit << ": " << result.out;
     EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == expected) << limit;
-    EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
   }
+  EXPECT_EQ(started, 7);
+  EXPECT_EQ(ListDir(dir_ / "stk"),
+            (std::vector<std::string>{"IBM.STK", "SHORT.STK"}));
 }
 
 // A new file past the threaded size is given the .BAC's size of room
