@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,9 +300,15 @@ class FaultHarnessTest : public FaultsTest {
     return RunProgram(uid >= 0 ? harness_ : BAC2STK_FAULT_HARNESS, Args(),
                       options);
   }
+  // One call of a run, as the harness logs it.
+  struct LoggedCall {
+    std::string key;              // "rename 1": its name and number
+    std::string name;             // "rename"
+    std::vector<std::string> on;  // what it acts on: ".bac2stk-…", "IBM.STK"
+  };
   // Every call of a run without a fault (or with `rule`'s, which let it
-  // go on), in order, as "open 1". The .STK folder is left as it was.
-  std::vector<std::string> Calls(const std::string& rule = "") {
+  // go on), in order. The .STK folder is left as it was.
+  std::vector<LoggedCall> Log(const std::string& rule = "") {
     const std::string log = dir_ / "calls";
     std::filesystem::remove(log);
     const std::string stk = dir_ / "stk";
@@ -316,13 +323,25 @@ class FaultHarnessTest : public FaultsTest {
     EXPECT_EQ(result.status, 0);
     std::filesystem::remove_all(stk);
     std::filesystem::rename(saved, stk);
-    std::vector<std::string> calls;
+    std::vector<LoggedCall> calls;
     const std::string text = ReadFile(log);
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
          at = end + 1) {
-      calls.push_back(text.substr(at, end - at));
+      std::istringstream line(text.substr(at, end - at));
+      LoggedCall call;
+      std::string number;
+      line >> call.name >> number;
+      call.key = call.name + " " + number;
+      for (std::string word; line >> word;) call.on.push_back(word);
+      calls.push_back(call);
     }
     return calls;
+  }
+  // The same calls as "open 1".
+  std::vector<std::string> Calls(const std::string& rule = "") {
+    std::vector<std::string> keys;
+    for (const LoggedCall& call : Log(rule)) keys.push_back(call.key);
+    return keys;
   }
   // The calls that read or write data, or change a file or a folder; the
   // others only look at entries, and their number depends on the folders'
@@ -335,6 +354,86 @@ class FaultHarnessTest : public FaultsTest {
       if (name == acting) return true;
     }
     return false;
+  }
+  // The steps of a run into an existing .STK, each found in the run's log
+  // by what it acts on, not by its place among the calls: an index into
+  // `log`, or log.size() where the run has no such step (the link of an
+  // unnamed file and the removal of the old file after an exchange are only
+  // where the system has them).
+  struct Steps {
+    std::vector<LoggedCall> log;
+    size_t folder_open;  // the .STK folder
+    size_t look_open;    // the .STK, to see that it may be written
+    size_t look_close;   // that look at it
+    size_t new_open;     // the new file, unnamed or at a hidden name
+    size_t new_mode;     // the old file's mode given to it
+    size_t bac_open;
+    std::vector<size_t> bac_reads;  // the last finds the end
+    size_t bac_close;
+    size_t new_write;   // the first
+    size_t new_sync;    // of the new file
+    size_t link;        // of the unnamed file, under a hidden name
+    size_t new_close;   // of the new file's first descriptor
+    size_t old_open;    // the old file, held under the lock
+    size_t rename;      // into place
+    size_t old_unlink;  // the old file, under the hidden name
+    size_t old_close;
+    size_t folder_sync;
+    std::string Key(size_t i) const {
+      return i < log.size() ? log[i].key : "(none)";
+    }
+  };
+  Steps FindSteps() {
+    Steps s;
+    s.log = Log();
+    const std::vector<LoggedCall>& log = s.log;
+    // The first call from `from` on that `is`, or log.size().
+    const auto find = [&](size_t from, auto is) {
+      while (from < log.size() && !is(log[from])) ++from;
+      return from;
+    };
+    // The last call before `end` that `is`, or log.size().
+    const auto find_last = [&](size_t end, auto is) {
+      for (size_t i = std::min(end, log.size()); i-- > 0;) {
+        if (is(log[i])) return i;
+      }
+      return log.size();
+    };
+    // A call of `name` whose `arg`-th argument is `what`.
+    const auto on = [](const char* name, const std::string& what,
+                       size_t arg = 0) {
+      return [=](const LoggedCall& c) {
+        return c.name == name && c.on.size() > arg && c.on[arg] == what;
+      };
+    };
+    s.look_open = find(0, on("open", "IBM.STK"));
+    s.folder_open = find_last(s.look_open, on("open", "stk"));
+    s.look_close = find(s.look_open, on("close", "IBM.STK"));
+    s.new_open = find(s.look_open, [](const LoggedCall& c) {
+      return c.name == "open" && !c.on.empty() &&
+             (c.on[0] == "(unnamed)" || c.on[0].rfind(".bac2stk-", 0) == 0);
+    });
+    const std::string new_file =
+        s.new_open < log.size() ? log[s.new_open].on[0] : "";
+    s.new_mode = find(s.new_open, on("fchmod", new_file));
+    s.bac_open = find(0, on("open", "IBM.BAC"));
+    for (size_t i = find(0, on("read", "IBM.BAC")); i < log.size();
+         i = find(i + 1, on("read", "IBM.BAC"))) {
+      s.bac_reads.push_back(i);
+    }
+    s.bac_close = find(s.bac_open, on("close", "IBM.BAC"));
+    s.new_write = find(s.new_open, on("write", new_file));
+    s.new_sync = find(s.new_open, on("fsync", new_file));
+    s.link = find(s.new_open, on("link", new_file));
+    s.new_close = find(s.new_sync, on("close", new_file));
+    s.rename = find(0, on("rename", "IBM.STK", 1));
+    s.old_open = find_last(s.rename, on("open", "IBM.STK"));
+    if (s.old_open == s.look_open) s.old_open = log.size();
+    const std::string hidden = s.rename < log.size() ? log[s.rename].on[0] : "";
+    s.old_unlink = find(s.rename, on("unlink", hidden));
+    s.old_close = find(s.rename, on("close", "IBM.STK"));
+    s.folder_sync = find(s.rename, on("fsync", "stk"));
+    return s;
   }
   // The number of `call` (as "write 1") among the calls of a run.
   long FindCall(const std::string& call) {
@@ -351,60 +450,79 @@ class FaultHarnessTest : public FaultsTest {
   std::string harness_;
 };
 
+// Each step of a conversion into an existing .STK fails in turn, found in
+// the run's calls by what it acts on: the file is synced before it is
+// named and the folder after the rename, each failure ends the run at its
+// check with the old file kept, and a few steps only lose a speed-up.
 TEST_F(FaultHarnessTest, EachCallOfAConversionFailsInTurn) {
-  if (!testing_support::kLinuxCalls) {
-    GTEST_SKIP() << "the calls of a run with unnamed files and O_PATH";
+  const Steps s = FindSteps();
+  const size_t none = s.log.size();
+  ASSERT_LT(s.new_open, none);
+  ASSERT_LT(s.rename, none);
+  ASSERT_LT(s.folder_sync, none);
+  EXPECT_LT(s.new_write, s.new_sync);
+  EXPECT_LT(s.new_sync, s.rename);
+  if (s.link < none) {
+    EXPECT_LT(s.new_sync, s.link);
+  }
+  EXPECT_LT(s.rename, s.folder_sync);
+  // Nothing but closes once the folder is synced.
+  for (size_t i = s.folder_sync + 1; i < none; ++i) {
+    if (Acts(s.log[i].key)) {
+      EXPECT_EQ(s.log[i].name, "close") << s.log[i].key;
+    }
   }
   struct Step {
-    const char* call;
+    const char* what;
+    size_t at;
     int number;  // for EIO; 0 where the run goes on unharmed
     const char* location;
-  } steps[] = {
-      {"open 1", 160, kCreateCheck},  // the .STK folder
-      {"open 2", 160, kCreateCheck},  // the .STK, to see that it may be written
-      {"close 1", 0, ""},             // that look at it
-      {"open 3", 160, kCreateCheck},  // the new, unnamed file
-      {"fchmod 1", 160, kCreateCheck},    // the mode of the old one
-      {"open 4", 161, kOpenCheck},        // the .BAC
-      {"read 1", 161, kReadCheck},        //
-      {"read 2", 161, kReadCheck},        // the one that finds the end
-      {"close 2", 161, kCloseBacCheck},   //
-      {"write 1", 160, kCloseStkCheck},   // the close writes out what is held
-      {"fsync 1", 160, kCloseStkCheck},   //
-      {"link 1", 160, kCloseStkCheck},    // a hidden name for the new file
-      {"close 3", 160, kCloseStkCheck},   //
-      {"open 5", 0, ""},                  // the old file, held while displaced
-      {"rename 1", 160, kCloseStkCheck},  // exchanged with the old file
-      {"unlink 1", 160, kCloseStkCheck},  // the old file, under the hidden name
-      {"close 4", 0, ""},                 // the old file
+    bool everywhere = true;  // or only where the system has the step
   };
-  // The file is synced before it is named, and the folder after it is
-  // renamed.
-  std::vector<std::string> expected;
-  for (const Step& step : steps) expected.push_back(step.call);
-  expected.push_back("fsync 2");
-  expected.push_back("close 5");  // the new file's second descriptor
-  expected.push_back("close 6");  // the folder
-  std::vector<std::string> acting;
-  for (const std::string& call : Calls()) {
-    if (Acts(call)) acting.push_back(call);
+  std::vector<Step> steps = {
+      {"the open of the .STK folder", s.folder_open, 160, kCreateCheck},
+      {"the look at the .STK", s.look_open, 160, kCreateCheck},
+      {"the close of that look", s.look_close, 0, ""},
+      {"the open of the new file", s.new_open, 160, kCreateCheck},
+      {"the old file's mode given", s.new_mode, 160, kCreateCheck},
+      {"the open of the .BAC", s.bac_open, 161, kOpenCheck},
+      {"the close of the .BAC", s.bac_close, 161, kCloseBacCheck},
+      // The close writes out what is held.
+      {"the write of the new file", s.new_write, 160, kCloseStkCheck},
+      {"the sync of the new file", s.new_sync, 160, kCloseStkCheck},
+      {"the link of the unnamed file", s.link, 160, kCloseStkCheck, false},
+      {"the close of the new file", s.new_close, 160, kCloseStkCheck},
+      {"the open of the old file", s.old_open, 0, ""},
+      {"the rename into place", s.rename, 160, kCloseStkCheck},
+      {"the removal of the exchanged old file", s.old_unlink, 160,
+       kCloseStkCheck, false},
+      {"the close of the old file", s.old_close, 0, ""},
+  };
+  ASSERT_GE(s.bac_reads.size(), 2u);
+  for (const size_t read : s.bac_reads) {
+    steps.push_back({"a read of the .BAC", read, 161, kReadCheck});
   }
-  EXPECT_EQ(acting, expected);
   for (const Step& step : steps) {
-    const RunResult result = RunWithFault(step.call, EIO);
-    EXPECT_EQ(FailedCall(result), step.call);
+    if (step.at == none && !step.everywhere && !testing_support::kLinuxCalls) {
+      continue;
+    }
+    ASSERT_LT(step.at, none) << step.what;
+    const std::string call = s.Key(step.at);
+    const std::string what = std::string(step.what) + " (" + call + ")";
+    const RunResult result = RunWithFault(call, EIO);
+    EXPECT_EQ(FailedCall(result), call) << what;
     if (step.number == 0) {
-      EXPECT_EQ(result.status, 0) << step.call;
-      EXPECT_NE(ReadFile(dir_ / "stk/IBM.STK"), kOld) << step.call;
+      EXPECT_EQ(result.status, 0) << what;
+      EXPECT_NE(ReadFile(dir_ / "stk/IBM.STK"), kOld) << what;
       WriteFile(dir_ / "stk/IBM.STK", kOld);
     } else {
-      ExpectFailure(result, step.number, step.location, step.call);
+      ExpectFailure(result, step.number, step.location, what);
     }
   }
   // A failed sync of the folder: the new file is in place, but it may not
   // stay there after a power cut.
-  const RunResult result = RunWithFault("fsync 2", EIO);
-  EXPECT_EQ(FailedCall(result), "fsync 2");
+  const RunResult result = RunWithFault(s.Key(s.folder_sync), EIO);
+  EXPECT_EQ(FailedCall(result), s.Key(s.folder_sync));
   EXPECT_EQ(result.out, FailureReport(160, kCloseStkCheck));
   EXPECT_EQ(result.status, 160);
   EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"IBM.STK"});
@@ -440,37 +558,37 @@ TEST_F(FaultHarnessTest, NoFailedCallGivesAWrongResult) {
 }
 
 TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
-  if (!testing_support::kLinuxCalls) {
-    GTEST_SKIP() << "counts the calls of a run with unnamed files and O_PATH";
-  }
   WriteFile(dir_ / "bac/IBM.BAC", History(400000));
+  const Steps s = FindSteps();
   struct Case {
     int errno_value;
-    const char* call;
+    size_t at;
     int number;
     const char* location;
   } cases[] = {
-      {EROFS, "open 3", 150, kCreateCheck},
-      {ENOSPC, "open 3", 101, kCreateCheck},
-      {EPERM, "fchmod 1", 5, kCreateCheck},
-      {ENFILE, "open 4", 4, kOpenCheck},
-      {EACCES, "open 4", 5, kOpenCheck},
-      {EBADF, "read 1", 6, kReadCheck},
-      {EINVAL, "read 1", 162, kReadCheck},
-      {EIO, "write 1", 160, kWriteCheck},
-      {ENOSPC, "write 1", 101, kWriteCheck},
-      {EDQUOT, "write 1", 101, kWriteCheck},
-      {EPIPE, "write 1", 160, kWriteCheck},
-      {EINVAL, "fsync 1", 162, kCloseStkCheck},
-      {EROFS, "rename 1", 150, kCloseStkCheck},
+      {EROFS, s.new_open, 150, kCreateCheck},
+      {ENOSPC, s.new_open, 101, kCreateCheck},
+      {EPERM, s.new_mode, 5, kCreateCheck},
+      {ENFILE, s.bac_open, 4, kOpenCheck},
+      {EACCES, s.bac_open, 5, kOpenCheck},
+      {EBADF, s.bac_reads.empty() ? s.log.size() : s.bac_reads[0], 6,
+       kReadCheck},
+      {EINVAL, s.bac_reads.empty() ? s.log.size() : s.bac_reads[0], 162,
+       kReadCheck},
+      {EIO, s.new_write, 160, kWriteCheck},
+      {ENOSPC, s.new_write, 101, kWriteCheck},
+      {EDQUOT, s.new_write, 101, kWriteCheck},
+      {EPIPE, s.new_write, 160, kWriteCheck},
+      {EINVAL, s.new_sync, 162, kCloseStkCheck},
+      {EROFS, s.rename, 150, kCloseStkCheck},
   };
   for (const Case& c : cases) {
-    const long n = FindCall(c.call);
-    ASSERT_NE(n, 0) << c.call;
-    const RunResult result = RunWithFault(n, c.errno_value);
-    EXPECT_EQ(FailedCall(result), c.call) << c.errno_value;
+    ASSERT_LT(c.at, s.log.size()) << c.errno_value;
+    const std::string call = s.Key(c.at);
+    const RunResult result = RunWithFault(call, c.errno_value);
+    EXPECT_EQ(FailedCall(result), call) << c.errno_value;
     ExpectFailure(result, c.number, c.location,
-                  std::string(c.call) + " " + std::to_string(c.errno_value));
+                  call + " " + std::to_string(c.errno_value));
   }
 }
 
