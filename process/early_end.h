@@ -8,7 +8,9 @@ namespace process {
 
 // Run, in the order added, when the program ends early; they run at most
 // once. A hook added again is not added twice.
-// REQUIRES: `hook` is async-signal-safe; at most four hooks in a run.
+// REQUIRES: `hook` is async-signal-safe (no allocation, no locks; it calls
+// the system directly, not through the fault seam, and reads only what was
+// written with the end signals blocked); at most four hooks in a run.
 using EarlyEndHook = void (*)();
 void AddEarlyEndHook(EarlyEndHook hook);
 void RunEarlyEndHooks();

@@ -5,7 +5,8 @@
 # folder includes only itself and the folders below it (the graph that
 # CMakeLists.txt's bac2stk_folder calls draw, and ARCHITECTURE.md's table
 # shows), every file ARCHITECTURE.md names exists, every replace rule has a
-# test that names it, and every source file carries its licence's SPDX line.
+# test that names it (and tests/replace_rule_tests.md's table names only
+# those), and every source file carries its licence's SPDX line.
 set -uo pipefail
 cd "$1"
 # The rules read git's list of files: an unpacked release has none.
@@ -138,20 +139,21 @@ done < <(grep -oE '`[A-Za-z0-9_.-]+/[A-Za-z0-9_./-]+\.(cc|h|sh|cmake|md|txt)`' A
 
 # Every replace rule (P1.. in replace_rules_posix.cc, W1.. in
 # replace_rules_win32.cc) has a test that says "Checks" it, and each row of
-# ARCHITECTURE.md's rule table names only tests that do.
+# tests/replace_rule_tests.md's table names only tests that do.
+rule_table=tests/replace_rule_tests.md
 checks=$(git grep -h -A3 -E '^// Checks [PW][0-9]' -- tests/ |
          awk '/^\/\/ Checks/ { ids = $0 } /^TEST/ { print $0 " " ids }')
 for rules in files/replace_rules_posix.cc files/replace_rules_win32.cc; do
   while IFS= read -r id; do
     grep -qE "Checks .*\\b$id\\b" <<<"$checks" || fail "$rules: no test checks $id"
-    row=$(grep -E "^\| $id \|" ARCHITECTURE.md) ||
-      { fail "ARCHITECTURE.md: no row for rule $id"; continue; }
+    row=$(grep -E "^\| $id \|" "$rule_table") ||
+      { fail "$rule_table: no row for rule $id"; continue; }
     while IFS= read -r test; do
       suite=${test%%.*}
       name=${test#*.}
       grep -E "^TEST(_F)?\($suite, $name\)" <<<"$checks" |
         grep -qE "Checks .*\\b$id\\b" ||
-        fail "ARCHITECTURE.md: $test does not say it checks $id"
+        fail "$rule_table: $test does not say it checks $id"
     done < <(awk -F'|' '{print $4}' <<<"$row" | grep -oE '`[A-Za-z]+\.[A-Za-z0-9]+`' |
              tr -d '`')
   done < <(grep -oE '^// [PW][0-9]+\.' "$rules" | grep -oE '[PW][0-9]+')

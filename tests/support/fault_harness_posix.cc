@@ -15,6 +15,13 @@
 // depends on the folders' depth. BAC2STK_STOP_AFTER="NAME K" stops the
 // process (SIGSTOP) just after the K-th call of that name, for a test to
 // hold a run at that point. A run here never lists its folder by chance.
+//
+// A new system call of the file layer gets a slot in FileCalls
+// (files/file_calls_posix.h), its real function in file_calls_posix.cc (or,
+// for a call only Linux has, in file_calls_linux.cc, the slot null
+// elsewhere), a name here, and a test in tests/program/faults_test.cc that
+// fails it and checks the status, the location and that the old .STK is
+// kept.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
