@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,9 +41,6 @@ int SystemCloseDir(void* dir) { return ::closedir(static_cast<DIR*>(dir)); }
 int SystemPoll(struct pollfd* fds, unsigned count, int timeout) {
   return ::poll(fds, static_cast<nfds_t>(count), timeout);
 }
-int SystemStartThread(void* thread, void* (*run)(void*), void* arg) {
-  return ::pthread_create(static_cast<pthread_t*>(thread), nullptr, run, arg);
-}
 long SystemPread(int fd, void* buffer, size_t size, long long offset) {
   return ::pread(fd, buffer, size, static_cast<off_t>(offset));
 }
@@ -75,7 +71,6 @@ FileCalls SystemCalls() {
   calls.closedir = SystemCloseDir;
   calls.flock = ::flock;
   calls.poll = SystemPoll;
-  calls.start_thread = SystemStartThread;
   calls.pread = SystemPread;
   calls.list_leftovers_one_in = 16;
   calls.ftruncate = SystemFtruncate;

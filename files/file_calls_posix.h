@@ -47,9 +47,6 @@ struct FileCalls {
   int (*closedir)(void* dir);
   int (*flock)(int fd, int operation);
   int (*poll)(struct pollfd* fds, unsigned count, int timeout);
-  // pthread_create with default attributes, `thread` a pthread_t: 0 or the
-  // error number.
-  int (*start_thread)(void* thread, void* (*run)(void*), void* arg);
   long (*pread)(int fd, void* buffer, size_t size, long long offset);
   int (*ftruncate)(int fd, long long size);
 
