@@ -95,7 +95,8 @@ std::string FindBac2stk(std::string* tried) {
   if (const auto named = process::Environment("BAC2STK");
       named && !named->empty()) {
     *tried = "BAC2STK=" + *named;
-    if (named->find_first_of(files::kFolderSeparators) != std::string::npos) return *named;
+    if (named->find_first_of(files::kFolderSeparators) != std::string::npos)
+      return *named;
     return process::ProgramOnPath(*named);
   }
   const std::string own = process::OwnFolder();

@@ -320,8 +320,8 @@ Status Children::Start(const std::string& program,
     if (s.port == nullptr) return LastError();
   }
   if (!s.io_started) {
-    s.io_started =
-        s.io.Start([](void* state) { static_cast<State*>(state)->Serve(); }, &s);
+    s.io_started = s.io.Start(
+        [](void* state) { static_cast<State*>(state)->Serve(); }, &s);
     // No start without the thread that reads the pipes; a later one may
     // find it.
     if (!s.io_started) return Status(ErrorNumber::kTooManyOpenFiles);
