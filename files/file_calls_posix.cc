@@ -16,8 +16,13 @@
 namespace files {
 namespace {
 
-static_assert(std::is_same_v<ssize_t, long> && sizeof(off_t) == 8 &&
-              sizeof(uid_t) == sizeof(unsigned) &&
+// The table spells ssize_t as long and off_t as a 64-bit offset: so it is
+// on a 64-bit system, where long is 64 bits wide (LP64). A 32-bit build
+// stops here, where ssize_t is int and off_t 32 bits unless asked for more.
+static_assert(std::is_same_v<ssize_t, long>,
+              "ssize_t is long only where long is 64 bits wide");
+static_assert(sizeof(off_t) == 8, "off_t is 64 bits");
+static_assert(sizeof(uid_t) == sizeof(unsigned) &&
               sizeof(gid_t) == sizeof(unsigned));
 
 int SystemOpenAt(int dir_fd, const char* path, int flags, unsigned mode) {
