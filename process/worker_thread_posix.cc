@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "process/signals.h"
 #include "process/worker_thread_posix.h"
@@ -33,7 +34,9 @@ StartThreadCall& ActiveStartThread() {
 
 bool WorkerThread::Start(void (*run)(void*), void* arg) {
   // The thread starts from a copy it owns; a failed start frees it here.
-  auto* start = new Launch{run, arg};
+  // Without the memory for it no thread starts either.
+  auto* start = new (std::nothrow) Launch{run, arg};
+  if (start == nullptr) return false;
   auto trampoline = [](void* p) -> void* {
     const Launch s = *static_cast<Launch*>(p);
     delete static_cast<Launch*>(p);

@@ -4,6 +4,8 @@
 #include <process.h>
 #include <windows.h>
 
+#include <new>
+
 namespace process {
 namespace {
 
@@ -25,7 +27,9 @@ unsigned __stdcall Trampoline(void* p) {
 
 bool WorkerThread::Start(void (*run)(void*), void* arg) {
   // The thread starts from a copy it owns; a failed start frees it here.
-  auto* start = new Launch{run, arg};
+  // Without the memory for it no thread starts either.
+  auto* start = new (std::nothrow) Launch{run, arg};
+  if (start == nullptr) return false;
   // Through the C run time, which then keeps its per-thread data right.
   const uintptr_t handle =
       _beginthreadex(nullptr, 0, Trampoline, start, 0, nullptr);
