@@ -63,8 +63,8 @@ done < <(git ls-files "${folders[@]/%//*.h}" "${folders[@]/%//*.cc}")
 # #if in a neutral source: the systems' macros stand only in _win32 and
 # _linux sources and in the system-call table's own files; the processor's
 # only in util/ and the line loop's fast path.
-system_macro='_WIN32|__linux__|BAC2STK_LINUX_CALLS'
-cpu_macro='__(SSE[0-9_]*|AVX[0-9]*|x86_64|i386|aarch64|ARM_NEON)__|BAC2STK_AVX2_BLOCK'
+system_macro='(^|[^A-Za-z0-9_])(_WIN32|__linux__|BAC2STK_LINUX_CALLS)([^A-Za-z0-9_]|$)'
+cpu_macro='(^|[^A-Za-z0-9_])(__(SSE[0-9_]*|AVX[0-9]*|x86_64|i386|aarch64|ARM_NEON)__|BAC2STK_AVX2_BLOCK)([^A-Za-z0-9_]|$)'
 misplaced_choice() {  # FILE TEXT: the rule that TEXT breaks in FILE, if any
   if [[ $2 =~ ^#[[:space:]]*(if|ifdef|ifndef|elif).*($system_macro) ]]; then
     case "$1" in
@@ -89,6 +89,8 @@ for planted in '#ifdef _WIN32' '#if defined(__linux__)' '#  if BAC2STK_LINUX_CAL
 done
 [ -n "$(misplaced_choice files/text_reader.cc '#if defined(__SSE2__)')" ] ||
   fail "layout test: misses a processor's choice"
+[ -z "$(misplaced_choice files/foo.h '#ifndef BAC2STK_FILES_FOO_WIN32_H_')" ] ||
+  fail "layout test: takes a name that holds _WIN32 for the macro"
 while IFS=: read -r file number text; do
   why=$(misplaced_choice "$file" "$text")
   [ -z "$why" ] || fail "$file:$number: $why: $text"
