@@ -14,10 +14,11 @@
 
 #include "app/line_conversion.h"
 #include "app/status_check.h"
-#include "files/worker_thread.h"
+#include "files/processors.h"
 #include "format/line_format.h"
 #include "format/line_scan.h"
 #include "process/program_end.h"
+#include "process/worker_thread.h"
 
 namespace app {
 namespace {
@@ -199,7 +200,7 @@ class Pipeline {
   const size_t carry_room_;
   Chunk chunks_[kMaxWorkers + 2];  // a ring, in file order
   size_t chunk_count_ = 0;
-  files::WorkerThread threads_[kMaxWorkers];
+  process::WorkerThread threads_[kMaxWorkers];
   int started_ = 0;
   int allowed_ = 0;
 

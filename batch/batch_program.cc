@@ -16,7 +16,7 @@
 #include "files/file_names.h"
 #include "files/folder_listing.h"
 #include "files/input_file.h"
-#include "files/worker_thread.h"
+#include "files/processors.h"
 #include "process/child_process.h"
 #include "process/command_line.h"
 #include "process/end_requests.h"
@@ -80,12 +80,6 @@ constexpr char kVersion[] =
     "\n"
     "License MIT: <https://opensource.org/licenses/MIT>\n";
 
-#ifdef _WIN32
-constexpr char kSeparators[] = "\\/";
-#else
-constexpr char kSeparators[] = "/";
-#endif
-
 void Say(std::string_view text) {
   (void)process::WriteStandardError("bac2stk-all: " + std::string(text) + "\n");
 }
@@ -101,7 +95,8 @@ std::string FindBac2stk(std::string* tried) {
   if (const auto named = process::Environment("BAC2STK");
       named && !named->empty()) {
     *tried = "BAC2STK=" + *named;
-    if (named->find_first_of(kSeparators) != std::string::npos) return *named;
+    if (named->find_first_of(files::kFolderSeparators) != std::string::npos)
+      return *named;
     return process::ProgramOnPath(*named);
   }
   const std::string own = process::OwnFolder();

@@ -2,7 +2,6 @@
 #include "files/background_sync_posix.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -11,7 +10,7 @@
 #include "files/file_calls_posix.h"
 #include "process/error_table.h"
 #include "process/program_end.h"
-#include "process/signals.h"
+#include "process/worker_thread.h"
 
 namespace files {
 namespace {
@@ -33,12 +32,9 @@ struct BackgroundSync::Thread {
   bool stop = false;
   process::Status status;  // the first failure
   int fd = -1;
-  pthread_t id{};
+  process::WorkerThread worker;
 
-  static void* Start(void* thread) {
-    static_cast<Thread*>(thread)->Run();
-    return nullptr;
-  }
+  static void Start(void* thread) { static_cast<Thread*>(thread)->Run(); }
 
   void Run() {
     std::unique_lock lock(mutex);
@@ -77,14 +73,7 @@ process::Status BackgroundSync::Wrote(size_t size) {
       if (!thread_ && !no_thread_) {
         auto thread = std::make_unique<Thread>();
         thread->fd = fd_;
-        int error;
-        {
-          // Born with every signal blocked: they are the main thread's.
-          process::AllSignalsBlocked blocked;
-          error = ActiveFileCalls().start_thread(&thread->id, Thread::Start,
-                                                 thread.get());
-        }
-        if (error == 0) {
+        if (thread->worker.Start(Thread::Start, thread.get())) {
           thread_ = std::move(thread);
           g_running = this;
           process::AddStopStep(StopRunning);
@@ -121,7 +110,7 @@ process::Status BackgroundSync::Stop() {
     thread_->stop = true;
   }
   thread_->wake.notify_one();
-  pthread_join(thread_->id, nullptr);
+  thread_->worker.Join();
   const process::Status status = thread_->status;
   thread_.reset();
   if (g_running == this) g_running = nullptr;

@@ -6,7 +6,7 @@
 #ifndef BAC2STK_FILES_DESCRIPTOR_ASIDE_POSIX_H_
 #define BAC2STK_FILES_DESCRIPTOR_ASIDE_POSIX_H_
 
-#include "files/worker_thread.h"
+#include "process/worker_thread.h"
 
 namespace files {
 
@@ -31,7 +31,7 @@ class DescriptorAside {
   int fd_ = -1;
   void (*first_)(int fd) = nullptr;
   bool started_ = false;
-  WorkerThread thread_;
+  process::WorkerThread thread_;
 };
 
 }  // namespace files

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,8 +16,13 @@
 namespace files {
 namespace {
 
-static_assert(std::is_same_v<ssize_t, long> && sizeof(off_t) == 8 &&
-              sizeof(uid_t) == sizeof(unsigned) &&
+// The table spells ssize_t as long and off_t as a 64-bit offset: so it is
+// on a 64-bit system, where long is 64 bits wide (LP64). A 32-bit build
+// stops here, where ssize_t is int and off_t 32 bits unless asked for more.
+static_assert(std::is_same_v<ssize_t, long>,
+              "ssize_t is long only where long is 64 bits wide");
+static_assert(sizeof(off_t) == 8, "off_t is 64 bits");
+static_assert(sizeof(uid_t) == sizeof(unsigned) &&
               sizeof(gid_t) == sizeof(unsigned));
 
 int SystemOpenAt(int dir_fd, const char* path, int flags, unsigned mode) {
@@ -41,9 +45,6 @@ const char* SystemReadDir(void* dir) {
 int SystemCloseDir(void* dir) { return ::closedir(static_cast<DIR*>(dir)); }
 int SystemPoll(struct pollfd* fds, unsigned count, int timeout) {
   return ::poll(fds, static_cast<nfds_t>(count), timeout);
-}
-int SystemStartThread(void* thread, void* (*run)(void*), void* arg) {
-  return ::pthread_create(static_cast<pthread_t*>(thread), nullptr, run, arg);
 }
 long SystemPread(int fd, void* buffer, size_t size, long long offset) {
   return ::pread(fd, buffer, size, static_cast<off_t>(offset));
@@ -75,7 +76,6 @@ FileCalls SystemCalls() {
   calls.closedir = SystemCloseDir;
   calls.flock = ::flock;
   calls.poll = SystemPoll;
-  calls.start_thread = SystemStartThread;
   calls.pread = SystemPread;
   calls.list_leftovers_one_in = 16;
   calls.ftruncate = SystemFtruncate;

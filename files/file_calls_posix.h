@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Every system call of the file layer that touches a file or a folder,
+// Every system call of the file layer (those on files and folders, and
+// the randomness and the processors allowed that it asks the system for),
 // reachable through one table so that a test harness can make a chosen call
-// fail. Shared by the *_posix.cc files of this folder and the harness; the
-// types are spelled without the system's headers, and the *_posix.cc
-// sources check that they match.
+// fail; a thread's start has its own (process/worker_thread_posix.h).
+// Shared by the *_posix.cc files of this folder and the harness; the types
+// are spelled without the system's headers, and the *_posix.cc sources
+// check that they match.
 //
 // The table holds what POSIX.1-2008 has, with flock, which every BSD and
 // macOS has too. What only Linux has are slots of their own, null (or 0)
@@ -47,9 +49,6 @@ struct FileCalls {
   int (*closedir)(void* dir);
   int (*flock)(int fd, int operation);
   int (*poll)(struct pollfd* fds, unsigned count, int timeout);
-  // pthread_create with default attributes, `thread` a pthread_t: 0 or the
-  // error number.
-  int (*start_thread)(void* thread, void* (*run)(void*), void* arg);
   long (*pread)(int fd, void* buffer, size_t size, long long offset);
   int (*ftruncate)(int fd, long long size);
 

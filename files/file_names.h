@@ -34,6 +34,9 @@ std::string FileOfFolder(std::string_view folder, std::string_view file);
 // What the system writes between a folder and its entries: "/" on POSIX,
 // "\" on Windows.
 extern const char kFolderSeparator;
+// Every character that may stand between a folder and its entries in a
+// name typed: "/" on POSIX; "\" and "/" on Windows.
+extern const char kFolderSeparators[];
 
 // A help text's "BACDIR/TICKER.BAC", each "DIR/" in it, with the system's
 // separator.

@@ -99,5 +99,6 @@ std::string FileOfFolder(std::string_view folder, std::string_view file) {
 }
 
 const char kFolderSeparator = '\\';
+const char kFolderSeparators[] = "\\/";
 
 }  // namespace files

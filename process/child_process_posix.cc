@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "process/descriptor_calls_posix.h"
 #include "process/error_table.h"
 
 extern char** environ;
@@ -62,26 +63,6 @@ std::string HowItDied(int signal_number) {
   const char* name = strsignal(signal_number);
   if (name != nullptr) how += std::string(" (") + name + ")";
   return how;
-}
-
-// A pipe whose ends close on exec. pipe2 does it in one step, where there
-// is no moment for another thread's child to inherit the ends; macOS lacks
-// it, and this program starts its children from one thread.
-int CloseOnExecPipe(int fds[2]) {
-#if BAC2STK_LINUX_CALLS
-  return pipe2(fds, O_CLOEXEC);
-#else
-  if (pipe(fds) != 0) return -1;
-  if (fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0 ||
-      fcntl(fds[1], F_SETFD, FD_CLOEXEC) != 0) {
-    const int error = errno;
-    close(fds[0]);
-    close(fds[1]);
-    errno = error;
-    return -1;
-  }
-  return 0;
-#endif
 }
 
 }  // namespace

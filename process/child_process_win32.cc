@@ -15,11 +15,10 @@
 #include <deque>
 #include <list>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "process/crt_arguments.h"
 #include "process/error_table.h"
+#include "process/worker_thread.h"
 #include "util/utf16.h"
 
 namespace process {
@@ -100,11 +99,12 @@ struct Children::State {
   std::deque<Child*> to_start;
   size_t starters = 0;
   size_t idle_starters = 0;
-  std::vector<std::thread> threads;
+  WorkerThread threads[kMaxStarters];
   bool ending = false;    // EndAll: nothing more starts
   bool stopping = false;  // the destructor: the threads end
   HANDLE port = nullptr;
-  std::thread io;
+  WorkerThread io;
+  bool io_started = false;
   // Every child's standard input, inherited by each.
   HANDLE input = INVALID_HANDLE_VALUE;
 
@@ -294,10 +294,10 @@ Children::~Children() {
     s.stopping = true;
   }
   s.queued.notify_all();
-  for (std::thread& thread : s.threads) thread.join();
-  if (s.io.joinable()) {
+  for (size_t i = 0; i < s.starters; ++i) s.threads[i].Join();
+  if (s.io_started) {
     PostQueuedCompletionStatus(s.port, 0, 0, nullptr);
-    s.io.join();
+    s.io.Join();
   }
   if (s.port != nullptr) CloseHandle(s.port);
   if (s.input != INVALID_HANDLE_VALUE) CloseHandle(s.input);
@@ -319,14 +319,12 @@ Status Children::Start(const std::string& program,
     s.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     if (s.port == nullptr) return LastError();
   }
-  if (!s.io.joinable()) {
-    try {
-      s.io = std::thread([&s] { s.Serve(); });
-    } catch (const std::system_error&) {
-      // No start without the thread that reads the pipes; a later one may
-      // find it.
-      return Status(ErrorNumber::kTooManyOpenFiles);
-    }
+  if (!s.io_started) {
+    s.io_started = s.io.Start(
+        [](void* state) { static_cast<State*>(state)->Serve(); }, &s);
+    // No start without the thread that reads the pipes; a later one may
+    // find it.
+    if (!s.io_started) return Status(ErrorNumber::kTooManyOpenFiles);
   }
 
   std::vector<std::u16string> line = {util::Utf8ToUtf16(program)};
@@ -349,14 +347,12 @@ Status Children::Start(const std::string& program,
     s.queued.notify_one();
     return kOk;
   }
-  if (s.starters < kMaxStarters) {
-    try {
-      s.threads.emplace_back([&s] { s.Starter(); });
-      ++s.starters;
-      return kOk;
-    } catch (const std::system_error&) {
-      // The starters there are take it in turn.
-    }
+  // Where none starts, the starters there are take it in turn.
+  if (s.starters < kMaxStarters &&
+      s.threads[s.starters].Start(
+          [](void* state) { static_cast<State*>(state)->Starter(); }, &s)) {
+    ++s.starters;
+    return kOk;
   }
   if (s.starters > 0) {
     s.queued.notify_one();

@@ -6,16 +6,9 @@
 
 #include <cerrno>
 
+#include "process/descriptor_calls_posix.h"
+
 namespace process {
-namespace {
-
-#if BAC2STK_LINUX_CALLS
-constexpr int kPlaceHolderFlags = O_PATH;  // even a root that cannot be read
-#else
-constexpr int kPlaceHolderFlags = O_RDONLY | O_DIRECTORY;
-#endif
-
-}  // namespace
 
 // Standard input, output and error that the program was started without
 // are opened on /dev/null, so that no file it opens takes their place: the
@@ -26,7 +19,7 @@ void SetUpProcess() {
     // The lowest free descriptor is this one; without /dev/null (a bare
     // chroot) a descriptor that reads and writes nothing holds the place.
     int opened = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened < 0) opened = open("/", kPlaceHolderFlags);
+    if (opened < 0) opened = open("/", PlaceHolderFlags());
     if (opened > fd) {
       dup2(opened, fd);
       close(opened);

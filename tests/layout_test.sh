@@ -6,7 +6,9 @@
 # CMakeLists.txt's bac2stk_folder calls draw, and ARCHITECTURE.md's table
 # shows), every file ARCHITECTURE.md names exists, every replace rule has a
 # test that names it (and tests/replace_rule_tests.md's table names only
-# those), and every source file carries its licence's SPDX line.
+# those), a system's or a processor's choice stands only in the sources
+# made for it, one module starts threads and one counts processors, and
+# every source file carries its licence's SPDX line.
 set -uo pipefail
 cd "$1"
 # The rules read git's list of files: an unpacked release has none.
@@ -57,6 +59,62 @@ while IFS= read -r file; do
     *) fail "$file: calls the system but its name does not say which: $found" ;;
   esac
 done < <(git ls-files "${folders[@]/%//*.h}" "${folders[@]/%//*.cc}")
+
+# A choice between systems is made by which twin CMake builds, never by an
+# #if in a neutral source: the systems' macros stand only in _win32 and
+# _linux sources and in the system-call table's own files; the processor's
+# only in util/ and the line loop's fast path.
+system_macro='(^|[^A-Za-z0-9_])(_WIN32|__linux__|BAC2STK_LINUX_CALLS)([^A-Za-z0-9_]|$)'
+cpu_macro='(^|[^A-Za-z0-9_])(__(SSE[0-9_]*|AVX[0-9]*|x86_64|i386|aarch64|ARM_NEON)__|BAC2STK_AVX2_BLOCK)([^A-Za-z0-9_]|$)'
+misplaced_choice() {  # FILE TEXT: the rule that TEXT breaks in FILE, if any
+  if [[ $2 =~ ^#[[:space:]]*(if|ifdef|ifndef|elif).*($system_macro) ]]; then
+    case "$1" in
+      *_win32.cc | *_win32.h | *_linux.cc | files/file_calls_*) ;;
+      *) echo "a system's choice outside its twin" ;;
+    esac
+  fi
+  if [[ $2 =~ ^#[[:space:]]*(if|ifdef|ifndef|elif).*($cpu_macro) ]]; then
+    case "$1" in
+      util/* | app/line_conversion.cc | app/parallel_conversion.cc) ;;
+      *) echo "a processor's choice outside util/ and the fast path" ;;
+    esac
+  fi
+}
+# The check itself must see a choice, and leave the twins theirs.
+for planted in '#ifdef _WIN32' '#if defined(__linux__)' '#  if BAC2STK_LINUX_CALLS' \
+  '#elif defined(_WIN32)'; do
+  [ -n "$(misplaced_choice batch/batch_program.cc "$planted")" ] ||
+    fail "layout test: misses $planted"
+  [ -z "$(misplaced_choice files/file_calls_posix.cc "$planted")" ] ||
+    fail "layout test: refuses $planted in the table's own file"
+done
+[ -n "$(misplaced_choice files/text_reader.cc '#if defined(__SSE2__)')" ] ||
+  fail "layout test: misses a processor's choice"
+[ -z "$(misplaced_choice files/foo.h '#ifndef BAC2STK_FILES_FOO_WIN32_H_')" ] ||
+  fail "layout test: takes a name that holds _WIN32 for the macro"
+while IFS=: read -r file number text; do
+  why=$(misplaced_choice "$file" "$text")
+  [ -z "$why" ] || fail "$file:$number: $why: $text"
+done < <(git grep -n -E "^#[[:space:]]*(if|ifdef|ifndef|elif)" -- \
+           "${folders[@]/%//*.h}" "${folders[@]/%//*.cc}")
+
+# One thread start (process/worker_thread*) and one processor count
+# (files/processors*, with the system-call table's slot it asks on Linux):
+# no other source starts a thread or counts them.
+thread_start='std::thread([^_a-z]|$)|pthread_create|CreateThread|_beginthreadex'
+processor_count='hardware_concurrency|_SC_NPROCESSORS|sched_getaffinity|GetSystemInfo|GetProcessAffinityMask'
+while IFS=: read -r file number text; do
+  case "$file" in
+    process/worker_thread*) ;;
+    *) fail "$file:$number: a thread start of its own: $text" ;;
+  esac
+done < <(git grep -n -E "$thread_start" -- "${folders[@]/%//*.h}" "${folders[@]/%//*.cc}")
+while IFS=: read -r file number text; do
+  case "$file" in
+    files/processors* | files/file_calls_*) ;;
+    *) fail "$file:$number: a processor count of its own: $text" ;;
+  esac
+done < <(git grep -n -E "$processor_count" -- "${folders[@]/%//*.h}" "${folders[@]/%//*.cc}")
 
 # Every source file says its licence.
 while IFS= read -r source; do

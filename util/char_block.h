@@ -154,12 +154,10 @@ inline bool CompilerSeesAvx2() {
          __builtin_cpu_supports("bmi2");
 }
 
-#if BAC2STK_LINUX_CALLS
-// Asks what the C library found at load (util/char_block_linux.cc).
+// Returns whether the processor has AVX2 with BMI1 and BMI2: on Linux what
+// the C library found at load (util/char_block_linux.cc), elsewhere the
+// compiler's check (util/char_block.cc); CMake builds one of the two.
 bool CpuHasAvx2();
-#else
-inline bool CpuHasAvx2() { return CompilerSeesAvx2(); }
-#endif
 #endif
 
 // The ways of looking at a block, narrowest first: code that has one copy

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "files/cpu_quota.h"
-#include "files/worker_thread.h"
+#include "files/processors.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -36,11 +36,13 @@
 
 #include "app/main_program.h"
 #include "files/file_calls_posix.h"
+#include "process/worker_thread_posix.h"
 #include "tests/support/fault_rules.h"
 
 namespace {
 
 files::FileCalls g_real;
+process::StartThreadCall g_real_start_thread;
 int g_log_fd = -1;
 char g_stop_name[40];
 int g_stop_at = 0;
@@ -243,9 +245,10 @@ int main(int argc, char** argv) {
       FAILING_ON("pread", Label(fd), -1L, pread,
                  (int fd, void* b, size_t n, long long o), fd, b, n, o);
   // The thread's start reports its error number as pthread_create does.
-  calls.start_thread = [](void* t, void* (*run)(void*), void* arg) {
+  g_real_start_thread = process::ActiveStartThread();
+  process::ActiveStartThread() = [](void* t, void* (*run)(void*), void* arg) {
     if (Fail("thread")) return errno;
-    return g_real.start_thread(t, run, arg);
+    return g_real_start_thread(t, run, arg);
   };
   // What only some systems have stays missing where it is.
   if (g_real.sync_file_range != nullptr) {

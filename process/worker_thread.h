@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-// A thread for work that touches no file and no signal: it is born with
-// every signal blocked, so that each one goes to the main thread. A thread
-// is only ever a speed-up: where none can be started, the caller does the
-// work itself.
-#ifndef BAC2STK_FILES_WORKER_THREAD_H_
-#define BAC2STK_FILES_WORKER_THREAD_H_
+// The one way the programs start a thread. It is born with every signal
+// blocked, so that each one goes to the main thread. A thread is only ever
+// a speed-up: where none can be started, the caller does the work itself.
+#ifndef BAC2STK_PROCESS_WORKER_THREAD_H_
+#define BAC2STK_PROCESS_WORKER_THREAD_H_
 
 #include <cstdint>
 
-namespace files {
+namespace process {
 
 class WorkerThread {
  public:
@@ -27,10 +26,6 @@ class WorkerThread {
   uintptr_t id_ = 0;  // a pthread_t, or a thread's HANDLE
 };
 
-// How many processors this process may run on: those online, or fewer
-// where it is bound to some; at least 1.
-int UsableProcessors();
+}  // namespace process
 
-}  // namespace files
-
-#endif  // BAC2STK_FILES_WORKER_THREAD_H_
+#endif  // BAC2STK_PROCESS_WORKER_THREAD_H_

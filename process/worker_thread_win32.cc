@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "files/worker_thread.h"
+#include "process/worker_thread.h"
 
 #include <process.h>
 #include <windows.h>
 
-#include <bit>
+#include <new>
 
-namespace files {
+namespace process {
 namespace {
 
 struct Launch {
@@ -27,7 +27,9 @@ unsigned __stdcall Trampoline(void* p) {
 
 bool WorkerThread::Start(void (*run)(void*), void* arg) {
   // The thread starts from a copy it owns; a failed start frees it here.
-  auto* start = new Launch{run, arg};
+  // Without the memory for it no thread starts either.
+  auto* start = new (std::nothrow) Launch{run, arg};
+  if (start == nullptr) return false;
   // Through the C run time, which then keeps its per-thread data right.
   const uintptr_t handle =
       _beginthreadex(nullptr, 0, Trampoline, start, 0, nullptr);
@@ -45,21 +47,4 @@ void WorkerThread::Join() {
   CloseHandle(thread);
 }
 
-int UsableProcessors() {
-  // The processors of its group that the process may run on: `start
-  // /affinity`, a job object.
-  DWORD_PTR process_mask = 0;
-  DWORD_PTR system_mask = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask,
-                             &system_mask) &&
-      process_mask != 0) {
-    return std::popcount(static_cast<unsigned long long>(process_mask));
-  }
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwNumberOfProcessors > 0
-             ? static_cast<int>(info.dwNumberOfProcessors)
-             : 1;
-}
-
-}  // namespace files
+}  // namespace process
