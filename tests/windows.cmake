@@ -18,6 +18,7 @@ add_executable(bac2stk_tests
   app/line_conversion_test.cc
   app/parallel_conversion_test.cc
   batch/batch_arguments_test.cc
+  batch/batch_loop_test.cc
   batch/batch_plan_test.cc
   batch/batch_records_test.cc
   files/device_names_test.cc
