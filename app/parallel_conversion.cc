@@ -15,7 +15,7 @@
 #include "app/line_conversion.h"
 #include "app/status_check.h"
 #include "files/worker_thread.h"
-#include "format/line_format.h"
+#include "format/line_ends.h"
 #include "format/line_scan.h"
 #include "process/program_end.h"
 
@@ -144,14 +144,6 @@ struct Chunk {
   ChunkResult result{};
 };
 
-// The end after the last CR or LF in [begin, end), or begin.
-const char* AfterLastLineEnd(const char* begin, const char* end) {
-  for (const char* p = end; p > begin; --p) {
-    if (p[-1] == format::kCr || p[-1] == format::kLf) return p;
-  }
-  return begin;
-}
-
 class Pipeline;
 Pipeline* g_running = nullptr;
 
@@ -215,7 +207,7 @@ class Pipeline {
   size_t carry_size_ = 0;
   LineConverter long_line_;  // a line longer than a chunk, in pieces
   bool in_long_line_ = false;
-  bool skip_lf_ = false;  // the chunk before ended with a CR
+  format::CrCarry cr_;  // the chunk before ended with a CR
 };
 
 void StopRunning() {
@@ -303,10 +295,7 @@ bool Pipeline::Fill(Chunk& chunk) {
     // The slack past the data holds known values, though none that count.
     std::memset(end, 0, util::kBlockSize);
     const bool data_end = got == 0;
-    if (skip_lf_ && begin < end) {
-      skip_lf_ = false;
-      if (*begin == format::kLf) ++begin;
-    }
+    begin = cr_.Settle(begin, end);
     if (in_long_line_) {
       const char* const stop = format::FindLineStop(begin, end);
       long_line_.Feed(std::string_view(begin, size_t(stop - begin)));
@@ -314,27 +303,23 @@ bool Pipeline::Fill(Chunk& chunk) {
       in_long_line_ = false;
       chunk.has_line_before = long_line_.ShouldWrite();
       if (chunk.has_line_before) chunk.line_before = long_line_.Output();
-      if (stop < end) {
-        begin = stop + 1;
-        if (*stop == format::kDataEnd) {
-          chunk.line_before_ends_data = true;
-          begin = end;
-        } else if (*stop == format::kCr) {
-          if (begin == end) {
-            skip_lf_ = true;
-          } else if (*begin == format::kLf) {
-            ++begin;
-          }
-        }
+      if (stop < end && format::EndsData(*stop)) {
+        chunk.line_before_ends_data = true;
+        begin = end;
+      } else if (stop < end) {
+        bool cr_at_end;
+        begin = format::PastLineEnd(stop, end, &cr_at_end);
+        cr_.Set(cr_at_end);
       }
     }
     const char* cut = end;
     bool more = !data_end && !chunk.line_before_ends_data;
     if (more) {
-      cut = AfterLastLineEnd(begin, end);
-      if (cut == end && cut > begin && cut[-1] == format::kCr) skip_lf_ = true;
+      bool cr_at_end;
+      cut = format::LastLineCut(begin, end, &cr_at_end);
+      if (cr_at_end) cr_.Set(true);
       const auto rest = static_cast<size_t>(end - cut);
-      if (std::memchr(cut, format::kDataEnd, rest) != nullptr) {
+      if (format::HoldsDataEnd(cut, end)) {
         // The data ends in this chunk, where its worker finds the Ctrl-Z.
         cut = end;
         more = false;

@@ -23,6 +23,7 @@ add_executable(bac2stk_tests
   batch/batch_records_test.cc
   files/device_names_test.cc
   files/files_win32_test.cc
+  format/line_ends_test.cc
   files/hidden_name_test.cc
   process/crt_arguments_test.cc
   process/error_table_win32_test.cc
