@@ -134,6 +134,13 @@ TEST(RunTickers, EachStartEndAndStop) {
        "A! B C D",
        "3/1 next 4, 0 breaks, no end request, 0 end alls, broken '', "
        "failed 'A'"},
+      {"EAGAIN while none runs alike", 1,
+       [](FakeRunner* r) {
+         r->refused[0] = {ErrorNumber::kTooManyOpenFiles, EAGAIN};
+       },
+       "A! B C D",
+       "3/1 next 4, 0 breaks, no end request, 0 end alls, broken '', "
+       "failed 'A'"},
       {"another refusal while others run: that ticker fails", 2,
        [](FakeRunner* r) {
          r->refused[1] = {ErrorNumber::kFileNotFound, ENOENT};
