@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/line_ends.h"
 #include "format/line_scan.h"
 #include "util/text_ops.h"
 
@@ -389,15 +390,13 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
     const char* const stop = stops == 0 ? end : block + __builtin_ctzll(stops);
     if (stop >= end) break;
     stops &= stops - 1;
-    const char* next = stop + 1;
-    if (*stop == format::kCr) {
-      // Whether an LF belongs to this line is known only past the end.
-      if (next == end && !at_line_end) return {p, o, false};
-      if (next < end && *next == format::kLf) {
-        ++next;
-        // Its stop is the next one, unless it opens the next block.
-        if (next - 1 - block < util::kBlockSize) stops &= stops - 1;
-      }
+    bool cr_at_end;
+    const char* const next = format::PastLineEnd(stop, end, &cr_at_end);
+    // Whether an LF belongs to this line is known only past the end.
+    if (cr_at_end && !at_line_end) return {p, o, false};
+    // The LF of a CR LF is the next stop, unless it opens the next block.
+    if (next - stop == 2 && next - 1 - block < util::kBlockSize) {
+      stops &= stops - 1;
     }
     const int length = static_cast<int>(stop - p);
     if (length >= util::kBlockSize) {
@@ -412,7 +411,7 @@ inline ChunkResult ConvertChunkWithBlocks(const char* const begin,
                           LineBits(before.zeros, here.zeros, from)},
                          PutDate<B>(p, length, o));
     }
-    if (*stop == format::kDataEnd) return {stop, o, true};
+    if (format::EndsData(*stop)) return {stop, o, true};
     p = next;
   }
   // No stop before the end: at the end of the data that is a last line.

@@ -15,6 +15,7 @@
 #include "app/line_conversion.h"
 #include "app/status_check.h"
 #include "files/processors.h"
+#include "format/line_ends.h"
 #include "format/line_format.h"
 #include "format/line_scan.h"
 #include "process/program_end.h"
@@ -145,12 +146,79 @@ struct Chunk {
   ChunkResult result{};
 };
 
-// The end after the last CR or LF in [begin, end), or begin.
-const char* AfterLastLineEnd(const char* begin, const char* end) {
-  for (const char* p = end; p > begin; --p) {
-    if (p[-1] == format::kCr || p[-1] == format::kLf) return p;
+// The .BAC cut into chunks of whole lines as it is read: the line a chunk
+// ends in goes in front of the next, and one longer than the room there is
+// converted here, in pieces, to be written before the next chunk's lines.
+class ChunkLines {
+ public:
+  explicit ChunkLines(size_t carry_room) : carry_room_(carry_room) {}
+
+  // Returns where the chunk whose reads go to `area` begins: the line the
+  // chunk before ended in, copied in front of `area`.
+  const char* PutCarry(char* area) {
+    char* const begin = area - carry_size_;
+    if (carry_size_ != 0) std::memcpy(begin, carry_, carry_size_);
+    carry_size_ = 0;
+    return begin;
   }
-  return begin;
+  // Sets the lines of `chunk`, read into [begin, end) (`data_end`: the file
+  // ended), and the long line that ended in it; `*more` where the data goes
+  // on. Returns false where all of it went into a long line, and the chunk
+  // is read again.
+  bool Cut(const char* begin, const char* end, bool data_end, Chunk* chunk,
+           bool* more);
+
+ private:
+  const size_t carry_room_;
+  const char* carry_ = nullptr;  // the start of a line the chunk before ends in
+  size_t carry_size_ = 0;
+  LineConverter long_line_;  // a line longer than a chunk, in pieces
+  bool in_long_line_ = false;
+  format::CrCarry cr_;  // the chunk before ended with a CR
+};
+
+bool ChunkLines::Cut(const char* begin, const char* end, bool data_end,
+                     Chunk* chunk, bool* more) {
+  begin = cr_.Settle(begin, end);
+  if (in_long_line_) {
+    const char* const stop = format::FindLineStop(begin, end);
+    long_line_.Feed(std::string_view(begin, size_t(stop - begin)));
+    if (stop == end && !data_end) return false;  // all of it in the line
+    in_long_line_ = false;
+    chunk->has_line_before = long_line_.ShouldWrite();
+    if (chunk->has_line_before) chunk->line_before = long_line_.Output();
+    if (stop < end && format::EndsData(*stop)) {
+      chunk->line_before_ends_data = true;
+      begin = end;
+    } else if (stop < end) {
+      bool cr_at_end;
+      begin = format::PastLineEnd(stop, end, &cr_at_end);
+      cr_.Set(cr_at_end);
+    }
+  }
+  const char* cut = end;
+  *more = !data_end && !chunk->line_before_ends_data;
+  if (*more) {
+    bool cr_at_end;
+    cut = format::LastLineCut(begin, end, &cr_at_end);
+    if (cr_at_end) cr_.Set(true);
+    const auto rest = static_cast<size_t>(end - cut);
+    if (format::HoldsDataEnd(cut, end)) {
+      // The data ends in this chunk, where its worker finds the Ctrl-Z.
+      cut = end;
+      *more = false;
+    } else if (rest > carry_room_ - kInPlaceGap) {
+      long_line_.Begin();
+      long_line_.Feed(std::string_view(cut, rest));
+      in_long_line_ = true;
+    } else {
+      carry_ = cut;
+      carry_size_ = rest;
+    }
+  }
+  chunk->begin = begin;
+  chunk->end = cut;
+  return true;
 }
 
 class Pipeline;
@@ -163,7 +231,8 @@ class Pipeline {
         stk_(stk),
         chunk_size_(chunk_size),
         carry_room_(std::max<size_t>(std::min(kCarryRoom, chunk_size),
-                                     2 * kInPlaceGap)) {}
+                                     2 * kInPlaceGap)),
+        lines_(carry_room_) {}
   ~Pipeline() { Stop(); }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -212,11 +281,7 @@ class Pipeline {
 
   // The main thread's own, from one chunk to the next.
   uint64_t written_ = 0;
-  const char* carry_ = nullptr;  // the start of a line the chunk before ends in
-  size_t carry_size_ = 0;
-  LineConverter long_line_;  // a line longer than a chunk, in pieces
-  bool in_long_line_ = false;
-  bool skip_lf_ = false;  // the chunk before ended with a CR
+  ChunkLines lines_;
 };
 
 void StopRunning() {
@@ -286,16 +351,13 @@ void Pipeline::Queue(Chunk& chunk) {
 bool Pipeline::Fill(Chunk& chunk) {
   chunk.has_line_before = false;
   chunk.line_before_ends_data = false;
-  chunk.read_status = process::kOk;
   char* const area = chunk.in.data() + carry_room_;
   for (;;) {
     // The carry lies in the chunk before, which its worker only reads.
-    if (carry_size_ != 0) std::memcpy(area - carry_size_, carry_, carry_size_);
+    const char* const begin = lines_.PutCarry(area);
     size_t got = 0;
     chunk.read_status = bac_.ReadInto(area, chunk_size_, &got);
-    const char* begin = area - carry_size_;
     char* const end = area + got;
-    carry_size_ = 0;
     if (!chunk.read_status.ok()) {
       chunk.begin = chunk.end = begin;
       Queue(chunk);
@@ -303,53 +365,8 @@ bool Pipeline::Fill(Chunk& chunk) {
     }
     // The slack past the data holds known values, though none that count.
     std::memset(end, 0, util::kBlockSize);
-    const bool data_end = got == 0;
-    if (skip_lf_ && begin < end) {
-      skip_lf_ = false;
-      if (*begin == format::kLf) ++begin;
-    }
-    if (in_long_line_) {
-      const char* const stop = format::FindLineStop(begin, end);
-      long_line_.Feed(std::string_view(begin, size_t(stop - begin)));
-      if (stop == end && !data_end) continue;  // all of it in the line
-      in_long_line_ = false;
-      chunk.has_line_before = long_line_.ShouldWrite();
-      if (chunk.has_line_before) chunk.line_before = long_line_.Output();
-      if (stop < end) {
-        begin = stop + 1;
-        if (*stop == format::kDataEnd) {
-          chunk.line_before_ends_data = true;
-          begin = end;
-        } else if (*stop == format::kCr) {
-          if (begin == end) {
-            skip_lf_ = true;
-          } else if (*begin == format::kLf) {
-            ++begin;
-          }
-        }
-      }
-    }
-    const char* cut = end;
-    bool more = !data_end && !chunk.line_before_ends_data;
-    if (more) {
-      cut = AfterLastLineEnd(begin, end);
-      if (cut == end && cut > begin && cut[-1] == format::kCr) skip_lf_ = true;
-      const auto rest = static_cast<size_t>(end - cut);
-      if (std::memchr(cut, format::kDataEnd, rest) != nullptr) {
-        // The data ends in this chunk, where its worker finds the Ctrl-Z.
-        cut = end;
-        more = false;
-      } else if (rest > carry_room_ - kInPlaceGap) {
-        long_line_.Begin();
-        long_line_.Feed(std::string_view(cut, rest));
-        in_long_line_ = true;
-      } else {
-        carry_ = cut;
-        carry_size_ = rest;
-      }
-    }
-    chunk.begin = begin;
-    chunk.end = cut;
+    bool more = false;
+    if (!lines_.Cut(begin, end, got == 0, &chunk, &more)) continue;
     Queue(chunk);
     return more;
   }

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "batch/batch_arguments.h"
+#include "batch/batch_loop.h"
 #include "batch/batch_plan.h"
 #include "batch/batch_records.h"
+#include "batch/child_runner.h"
 #include "files/case_hint.h"
 #include "files/file_names.h"
 #include "files/folder_listing.h"
@@ -23,7 +25,6 @@
 #include "process/error_table.h"
 #include "process/exit_status.h"
 #include "process/process_setup.h"
-#include "process/signals.h"
 #include "process/standard_output.h"
 #include "process/window_wait.h"
 #include "util/ascii.h"
@@ -31,10 +32,6 @@
 
 namespace batch {
 namespace {
-
-// How long a wait for the children lasts at most: the longest a Ctrl-C
-// waits to be seen, and how often the time left is shown again.
-constexpr int kWaitMilliseconds = 200;
 
 // Written with the system's separator between folder and file.
 constexpr char kHelp[] =
@@ -246,6 +243,150 @@ void OnOutOfMemory() {
   throw std::bad_alloc();
 }
 
+// What a run of the batch needs, all checked before the first ticker.
+struct Prepared {
+  std::string bac2stk;
+  std::vector<files::FolderEntry> stk_entries;  // as they were before
+  Plan plan;
+};
+
+// Lists both folders, reads --from's list, finds bac2stk and tries it, and
+// plans. Returns 0, or the exit status where something is wrong: then
+// nothing is converted.
+int Prepare(const BatchArguments& arguments, files::FolderWatch* stk_watch,
+            Prepared* prepared) {
+  std::vector<files::FolderEntry> bac_entries;
+  // Watched from before it is listed, so that each run can be told whether
+  // a name in another case can be there, and need not list it again.
+  stk_watch->Start(arguments.stk_folder);
+  if (const process::Status listed =
+          files::ListFolder(arguments.bac_folder, ".bac", &bac_entries);
+      !listed.ok()) {
+    return Wrong(util::PrintableName(arguments.bac_folder) + ": " +
+                 process::ErrorText(listed));
+  }
+  if (const process::Status listed = files::ListFolder(
+          arguments.stk_folder, ".stk", &prepared->stk_entries);
+      !listed.ok()) {
+    return Wrong(util::PrintableName(arguments.stk_folder) + ": " +
+                 process::ErrorText(listed));
+  }
+  stk_watch->Listed(prepared->stk_entries);
+  std::string from_list;
+  if (!arguments.from.empty()) {
+    if (const process::Status read = ReadList(arguments.from, &from_list);
+        !read.ok()) {
+      return Wrong(util::PrintableName(arguments.from) + ": " +
+                   process::ErrorText(read));
+    }
+  }
+  std::string tried;
+  prepared->bac2stk = FindBac2stk(&tried);
+  if (prepared->bac2stk.empty()) {
+    return Wrong("cannot find bac2stk (" + util::PrintableName(tried) + ")");
+  }
+  // No screen for the children, so that none draws over another.
+  process::SetEnvironment("TERM", "dumb");
+  if (std::string why; !Runs(prepared->bac2stk, &why)) {
+    return Wrong("cannot run " + util::PrintableName(prepared->bac2stk) + ": " +
+                 util::PrintableName(why));
+  }
+
+  prepared->plan =
+      MakePlan(std::move(bac_entries), prepared->stk_entries, arguments.update);
+  if (!arguments.from.empty()) {
+    // The list's maker decided the case twins and warned of them.
+    prepared->plan = PlanOfList(prepared->plan, SplitTickerList(from_list));
+  }
+  if (!arguments.quiet) {
+    for (const std::string& twin : prepared->plan.case_twins) {
+      Say("warning: " + twin);
+    }
+  }
+  return 0;
+}
+
+// After a Ctrl-C the .STK decides, not the status: Wine reports a run the
+// Ctrl-C ended as 0, and a run whose conversion had begun completes it and
+// exits with 255.
+void RecountAfterBreak(const std::string& stk_folder,
+                       const std::vector<files::FolderEntry>& stk_before,
+                       const std::vector<Ticker>& tickers, BatchState* s) {
+  std::vector<files::FolderEntry> stk_after;
+  if (!files::ListFolder(stk_folder, ".stk", &stk_after).ok()) return;
+  const std::set<std::string> written = NewStkFiles(stk_before, stk_after);
+  const auto has_new_stk = [&](size_t index) {
+    return written.contains(UpperCase(tickers[index].ticker + ".STK"));
+  };
+  for (const size_t index : s->converted) {
+    if (has_new_stk(index)) continue;
+    s->records[index] = NotRunRecord(tickers[index].ticker, "ended by Ctrl-C",
+                                     "status 0 without a new .STK");
+    --s->counts.converted;
+    ++s->counts.failed;
+  }
+  for (const size_t index : s->broken) {
+    if (!has_new_stk(index)) continue;
+    s->records[index].clear();
+    ++s->counts.converted;
+    --s->counts.failed;
+  }
+}
+
+// The list of failures and the count; returns the exit status.
+int Report(const Prepared& prepared, const std::string& stk_folder,
+           BatchState* s) {
+  const std::vector<Ticker>& tickers = prepared.plan.tickers;
+  if (s->breaks > 0) {
+    RecountAfterBreak(stk_folder, prepared.stk_entries, tickers, s);
+  }
+  if (s->ended_by.signal == 0) s->ended_by = process::TakeEndRequest();
+  if (s->breaks > 0 || s->ended_by.signal != 0) {
+    s->counts.interrupted = true;
+    if (s->ended_by.signal != 0) s->counts.cause = s->ended_by.name;
+    for (size_t i = s->next; i < tickers.size(); ++i) {
+      s->counts.not_started += tickers[i].action == Ticker::Action::kConvert;
+    }
+  }
+
+  std::string list;
+  for (const std::string& record : s->records) {
+    if (!record.empty()) list += record + "\n";
+  }
+  const bool listed = process::WriteStandardOutput(list).ok();
+  (void)process::WriteStandardError(CountLine(s->counts) + "\n");
+  if (s->ended_by.signal != 0) {
+    return process::BatchStatusForSignal(s->ended_by.signal);
+  }
+  if (s->breaks > 0) return process::kBatchInterrupted;
+  return s->counts.failed > 0 || !listed ? process::kBatchSomeFailed
+                                         : process::kBatchConverted;
+}
+
+int Convert(const BatchArguments& arguments) {
+  files::FolderWatch stk_watch;
+  Prepared prepared;
+  if (const int wrong = Prepare(arguments, &stk_watch, &prepared); wrong != 0) {
+    return wrong;
+  }
+  const std::vector<Ticker>& tickers = prepared.plan.tickers;
+  BatchState state = Tally(tickers);
+  // As many as bac2stk's own workers count: the processors of the
+  // affinity mask, and no more than a CPU quota gives (asked only where
+  // there is something to run: it reads the control group's files).
+  const int jobs = arguments.jobs != 0        ? arguments.jobs
+                   : state.progress.total > 0 ? files::UsableProcessors()
+                                              : 1;
+  ProgressShown shown(!arguments.quiet);
+  ChildRunner runner(prepared.bac2stk, arguments.bac_folder,
+                     arguments.stk_folder, &stk_watch);
+  RunTickers(
+      tickers, static_cast<size_t>(jobs), runner,
+      [&shown](const Progress& progress) { shown.Show(progress); }, &state);
+  shown.Wipe();
+  return Report(prepared, arguments.stk_folder, &state);
+}
+
 int Run(int argc, const char* const* argv) {
   process::SetUpProcess();
   process::HoldEndRequests();
@@ -278,197 +419,7 @@ int Run(int argc, const char* const* argv) {
     case BatchArguments::Kind::kRun:
       break;
   }
-
-  // Everything is checked before the first ticker: on status 2 nothing is
-  // converted.
-  std::vector<files::FolderEntry> bac_entries;
-  std::vector<files::FolderEntry> stk_entries;
-  // Watched from before it is listed, so that each run can be told whether
-  // a name in another case can be there, and need not list it again.
-  files::FolderWatch stk_watch;
-  stk_watch.Start(arguments.stk_folder);
-  if (const process::Status listed =
-          files::ListFolder(arguments.bac_folder, ".bac", &bac_entries);
-      !listed.ok()) {
-    return Wrong(util::PrintableName(arguments.bac_folder) + ": " +
-                 process::ErrorText(listed));
-  }
-  if (const process::Status listed =
-          files::ListFolder(arguments.stk_folder, ".stk", &stk_entries);
-      !listed.ok()) {
-    return Wrong(util::PrintableName(arguments.stk_folder) + ": " +
-                 process::ErrorText(listed));
-  }
-  stk_watch.Listed(stk_entries);
-  std::string from_list;
-  if (!arguments.from.empty()) {
-    if (const process::Status read = ReadList(arguments.from, &from_list);
-        !read.ok()) {
-      return Wrong(util::PrintableName(arguments.from) + ": " +
-                   process::ErrorText(read));
-    }
-  }
-  std::string tried;
-  const std::string bac2stk = FindBac2stk(&tried);
-  if (bac2stk.empty()) {
-    return Wrong("cannot find bac2stk (" + util::PrintableName(tried) + ")");
-  }
-  // No screen for the children, so that none draws over another.
-  process::SetEnvironment("TERM", "dumb");
-  if (std::string why; !Runs(bac2stk, &why)) {
-    return Wrong("cannot run " + util::PrintableName(bac2stk) + ": " +
-                 util::PrintableName(why));
-  }
-
-  Plan plan = MakePlan(std::move(bac_entries), stk_entries, arguments.update);
-  if (!arguments.from.empty()) {
-    // The list's maker decided the case twins and warned of them.
-    plan = PlanOfList(plan, SplitTickerList(from_list));
-  }
-  if (!arguments.quiet) {
-    for (const std::string& twin : plan.case_twins) Say("warning: " + twin);
-  }
-
-  const std::vector<Ticker>& tickers = plan.tickers;
-  std::vector<std::string> records(tickers.size());
-  Counts counts;
-  Progress progress;
-  for (const Ticker& ticker : tickers) {
-    if (ticker.action == Ticker::Action::kUpToDate) {
-      ++counts.up_to_date;
-    } else if (ticker.action == Ticker::Action::kRefuse) {
-      records[&ticker - tickers.data()] =
-          NotRunRecord(ticker.ticker, "not converted", ticker.reason);
-      ++counts.failed;
-    } else {
-      ++progress.total;
-    }
-  }
-  progress.failed = counts.failed;
-  // As many as bac2stk's own workers count: the processors of the
-  // affinity mask, and no more than a CPU quota gives (asked only where
-  // there is something to run: it reads the control group's files).
-  const int jobs = arguments.jobs != 0  ? arguments.jobs
-                   : progress.total > 0 ? files::UsableProcessors()
-                                        : 1;
-  ProgressShown shown(!arguments.quiet);
-
-  process::CatchBreak();
-  int breaks = 0;
-  process::EndRequest ended_by = process::TakeEndRequest();
-  process::Children children;
-  // What a Ctrl-C may have ended: runs that exited with 0 or 255, or were
-  // ended from outside.
-  std::vector<size_t> converted;
-  std::vector<size_t> broken;
-  size_t next = 0;
-  for (;;) {
-    while (breaks == 0 && ended_by.signal == 0 &&
-           children.Running() < size_t(jobs) && next < tickers.size()) {
-      const Ticker& ticker = tickers[next];
-      const size_t index = next++;
-      if (ticker.action != Ticker::Action::kConvert) continue;
-      std::string hint;
-      const int run_watch = stk_watch.HintFor(ticker.ticker + ".STK", &hint);
-      process::SetEnvironment(files::kCaseHintVariable, hint);
-      const process::Status started = children.Start(
-          bac2stk, {arguments.bac_folder, arguments.stk_folder, ticker.ticker},
-          index, run_watch, files::kCaseHintDescriptor);
-      stk_watch.Handed(run_watch);
-      if (started.number() == process::ErrorNumber::kTooManyOpenFiles &&
-          children.Running() > 0) {
-        // The descriptors, or the processes a limit allows, come back as
-        // the running ones end: this one waits for them.
-        --next;
-        break;
-      }
-      if (!started.ok()) {
-        records[index] = NotRunRecord(ticker.ticker, "not started",
-                                      process::ErrorText(started));
-        ++counts.failed;
-        ++progress.failed;
-        ++progress.done;
-        continue;
-      }
-      progress.ticker = ticker.ticker;
-      shown.Show(progress);
-    }
-    if (children.Running() == 0) break;
-    size_t index;
-    process::ChildEnd end;
-    const bool ended = children.WaitForEnd(kWaitMilliseconds, &index, &end);
-    if (process::TakePendingBreak() && ++breaks == 2) {
-      // A second Ctrl-C: the running ones end too, each cleaning up after
-      // itself.
-      children.EndAll();
-    }
-    if (ended_by.signal == 0) {
-      ended_by = process::TakeEndRequest();
-      // The runs under way end too, each leaving nothing; then the list
-      // and the count.
-      if (ended_by.signal != 0) children.EndAll();
-    }
-    if (ended) {
-      ++progress.done;
-      if (Converted(end)) {
-        ++counts.converted;
-        converted.push_back(index);
-      } else {
-        if (!end.how.empty() || end.status == process::kExitBreak) {
-          broken.push_back(index);
-        }
-        records[index] = FailureRecord(tickers[index].ticker, end);
-        ++counts.failed;
-        ++progress.failed;
-      }
-    }
-    shown.Show(progress);
-  }
-  shown.Wipe();
-  // After a Ctrl-C the .STK decides, not the status: Wine reports a run the
-  // Ctrl-C ended as 0, and a run whose conversion had begun completes it and
-  // exits with 255.
-  std::vector<files::FolderEntry> stk_after;
-  if (breaks > 0 &&
-      files::ListFolder(arguments.stk_folder, ".stk", &stk_after).ok()) {
-    const std::set<std::string> written = NewStkFiles(stk_entries, stk_after);
-    const auto has_new_stk = [&](size_t index) {
-      return written.contains(UpperCase(tickers[index].ticker + ".STK"));
-    };
-    for (const size_t index : converted) {
-      if (has_new_stk(index)) continue;
-      records[index] = NotRunRecord(tickers[index].ticker, "ended by Ctrl-C",
-                                    "status 0 without a new .STK");
-      --counts.converted;
-      ++counts.failed;
-    }
-    for (const size_t index : broken) {
-      if (!has_new_stk(index)) continue;
-      records[index].clear();
-      ++counts.converted;
-      --counts.failed;
-    }
-  }
-  if (ended_by.signal == 0) ended_by = process::TakeEndRequest();
-  if (breaks > 0 || ended_by.signal != 0) {
-    counts.interrupted = true;
-    if (ended_by.signal != 0) counts.cause = ended_by.name;
-    for (size_t i = next; i < tickers.size(); ++i) {
-      counts.not_started += tickers[i].action == Ticker::Action::kConvert;
-    }
-  }
-
-  std::string list;
-  for (const std::string& record : records) {
-    if (!record.empty()) list += record + "\n";
-  }
-  const bool listed = process::WriteStandardOutput(list).ok();
-  (void)process::WriteStandardError(CountLine(counts) + "\n");
-  if (ended_by.signal != 0)
-    return process::BatchStatusForSignal(ended_by.signal);
-  if (breaks > 0) return process::kBatchInterrupted;
-  return counts.failed > 0 || !listed ? process::kBatchSomeFailed
-                                      : process::kBatchConverted;
+  return Convert(arguments);
 }
 
 }  // namespace

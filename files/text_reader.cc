@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/line_ends.h"
 #include "format/line_scan.h"
 
 namespace files {
@@ -34,14 +35,8 @@ process::Status TextReader::ReadLinePiece(LinePiece* piece) {
       if (n == 0) at_end_ = true;
       continue;
     }
-    if (skip_lf_) {
-      skip_lf_ = false;
-      if (buffer_[pos_] == format::kLf) {
-        ++pos_;
-        continue;
-      }
-    }
-    break;
+    pos_ = Offset(cr_.Settle(buffer_ + pos_, buffer_ + end_));
+    if (pos_ < end_) break;
   }
   const char* const start = buffer_ + pos_;
   const char* const limit = buffer_ + end_;
@@ -51,14 +46,15 @@ process::Status TextReader::ReadLinePiece(LinePiece* piece) {
     pos_ = end_;
     piece->line_complete = false;
     piece->end_of_data = false;
-  } else if (*p == format::kDataEnd) {
+  } else if (format::EndsData(*p)) {
     at_end_ = true;
     pos_ = end_;
     piece->line_complete = true;
     piece->end_of_data = true;
   } else {
-    skip_lf_ = *p == format::kCr;
-    pos_ = static_cast<size_t>(p + 1 - buffer_);
+    bool cr_at_end;
+    pos_ = Offset(format::PastLineEnd(p, limit, &cr_at_end));
+    cr_.Set(cr_at_end);
     piece->line_complete = true;
     piece->end_of_data = false;
   }
@@ -66,11 +62,8 @@ process::Status TextReader::ReadLinePiece(LinePiece* piece) {
 }
 
 std::string_view TextReader::Buffered() {
-  if (skip_lf_ && pos_ < end_) {
-    skip_lf_ = false;
-    if (buffer_[pos_] == format::kLf) ++pos_;
-  }
-  return std::string_view(buffer_ + pos_, skip_lf_ ? 0 : end_ - pos_);
+  pos_ = Offset(cr_.Settle(buffer_ + pos_, buffer_ + end_));
+  return std::string_view(buffer_ + pos_, cr_.pending() ? 0 : end_ - pos_);
 }
 
 }  // namespace files

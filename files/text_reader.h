@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/input_file.h"
+#include "format/line_ends.h"
 #include "process/status.h"
 #include "util/page_buffer.h"
 
@@ -83,8 +84,11 @@ class TextReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   bool at_end_ = false;
-  // The last line ended with CR: an LF next belongs to its line end.
-  bool skip_lf_ = false;
+  format::CrCarry cr_;  // the buffer ended with a CR
+
+  size_t Offset(const char* p) const {
+    return static_cast<size_t>(p - buffer_);
+  }
 };
 
 }  // namespace files

@@ -65,6 +65,48 @@ std::string HowItDied(int signal_number) {
   return how;
 }
 
+// posix_spawn with standard input the null device, the two pipes' write
+// ends as standard output and error, `handed_fd` as `handed_as`, and
+// nothing blocked, whatever the parent holds back. Returns 0 or the error
+// of the first step that failed; everything it made is destroyed.
+int Spawn(const std::string& program, const std::vector<char*>& argv,
+          int output, int errors, int handed_fd, int handed_as, pid_t* pid) {
+  posix_spawn_file_actions_t actions;
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
+    return error;
+  }
+  posix_spawnattr_t attributes;
+  if (const int error = posix_spawnattr_init(&attributes); error != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  int error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                               "/dev/null", O_RDONLY, 0);
+  if (error == 0) {
+    error = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  }
+  if (error == 0) {
+    error = posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+  }
+  if (error == 0 && handed_fd >= 0 && handed_as > STDERR_FILENO) {
+    // The copy is not closed on exec, though the original is.
+    error = posix_spawn_file_actions_adddup2(&actions, handed_fd, handed_as);
+  }
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0) {
+    error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  }
+  if (error == 0) {
+    error = posix_spawn(pid, program.c_str(), &actions, &attributes,
+                        argv.data(), environ);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return error;
+}
+
 }  // namespace
 
 struct Children::State {
@@ -96,24 +138,6 @@ Status Children::Start(const std::string& program,
     close(output[1]);
     return StatusFor(error, IoSide::kRead);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                   O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-  if (handed_fd >= 0 && handed_as > STDERR_FILENO) {
-    // The copy is not closed on exec, though the original is.
-    posix_spawn_file_actions_adddup2(&actions, handed_fd, handed_as);
-  }
-  // The child starts with nothing blocked, whatever the parent holds back.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) {
@@ -122,10 +146,8 @@ Status Children::Start(const std::string& program,
   argv.push_back(nullptr);
   // Room first: a child once started is never lost to a failed push.
   state_->running.reserve(state_->running.size() + 1);
-  const int error = posix_spawn(&child->pid, program.c_str(), &actions,
-                                &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int error = Spawn(program, argv, output[1], errors[1], handed_fd,
+                          handed_as, &child->pid);
   close(output[1]);
   close(errors[1]);
   if (error != 0) {
@@ -135,8 +157,19 @@ Status Children::Start(const std::string& program,
     if (error == EAGAIN) return {ErrorNumber::kTooManyOpenFiles, error};
     return StatusFor(error, IoSide::kRead);
   }
-  fcntl(output[0], F_SETFL, O_NONBLOCK);
-  fcntl(errors[0], F_SETFL, O_NONBLOCK);
+  // Both read ends wait for nothing; a child that cannot be read so is
+  // ended (with SIGTERM, which lets it clean up) and waited for, and the
+  // start fails.
+  if (fcntl(output[0], F_SETFL, O_NONBLOCK) != 0 ||
+      fcntl(errors[0], F_SETFL, O_NONBLOCK) != 0) {
+    const int failed = errno;
+    close(output[0]);
+    close(errors[0]);
+    kill(child->pid, SIGTERM);
+    while (waitpid(child->pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return StatusFor(failed, IoSide::kRead);
+  }
   child->pipes[0] = {output[0], &child->end.output};
   child->pipes[1] = {errors[0], &child->end.errors};
   state_->running.push_back(std::move(child));
@@ -202,16 +235,6 @@ std::optional<std::string> Environment(std::string_view name) {
 
 void SetEnvironment(std::string_view name, std::string_view value) {
   setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
-}
-
-std::string OwnFolder() {
-  char path[4096];
-  const ssize_t size = readlink("/proc/self/exe", path, sizeof path);
-  if (size <= 0 || static_cast<size_t>(size) >= sizeof path) return "";
-  std::string folder(path, static_cast<size_t>(size));
-  const size_t slash = folder.rfind('/');
-  if (slash == std::string::npos) return "";
-  return folder.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::string ProgramIn(std::string_view folder, std::string_view name) {

@@ -18,10 +18,12 @@ add_executable(bac2stk_tests
   app/line_conversion_test.cc
   app/parallel_conversion_test.cc
   batch/batch_arguments_test.cc
+  batch/batch_loop_test.cc
   batch/batch_plan_test.cc
   batch/batch_records_test.cc
   files/device_names_test.cc
   files/files_win32_test.cc
+  format/line_ends_test.cc
   files/hidden_name_test.cc
   process/crt_arguments_test.cc
   process/error_table_win32_test.cc
