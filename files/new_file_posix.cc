@@ -204,6 +204,10 @@ bool Lock(int fd) {
 // that the dead runs' files still go in time.
 constexpr size_t kMaxJudged = 64;
 
+// The longest a run waits, once its own file is in place, for a friend's
+// run to let go of the file this run's exchange displaced from it.
+constexpr long long kDisplacedWaitNs = 1'000'000'000;
+
 // Whether the entry `name` of the target's folder is a regular file of the
 // runner's or of the folder owner's, looked at without following it: the
 // only kind of leftover the cleaner opens.
@@ -256,7 +260,33 @@ std::vector<std::string> ListLeftovers(const Target& target) {
 // following it: only a regular file of the runner's or of the folder
 // owner's is opened (without waiting), and it goes only if it can be locked
 // and is still the file looked at.
-void RemoveIfDead(const Target& target, const std::string& name) {
+// Takes the lock of the file open as `fd` alone, waiting `wait_ns` at most
+// for the runs that hold it shared to let it go.
+bool LockAlone(int fd, long long wait_ns) {
+  FileCalls& calls = ActiveFileCalls();
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  long pause_ns = 100'000;
+  for (;;) {
+    if (calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1'000'000'000LL +
+            (now.tv_nsec - start.tv_nsec) >=
+        wait_ns) {
+      return false;
+    }
+    const struct timespec pause = {0, pause_ns};
+    nanosleep(&pause, nullptr);
+    pause_ns = std::min(pause_ns * 2, 10'000'000L);
+  }
+}
+
+// `wait_ns`: how long a friend's run that still holds the file is waited
+// for.
+void RemoveIfDead(const Target& target, const std::string& name,
+                  long long wait_ns = 0) {
   FileCalls& calls = ActiveFileCalls();
   struct stat seen;
   if (calls.fstatat(target.folder_fd, name.c_str(), &seen,
@@ -270,8 +300,7 @@ void RemoveIfDead(const Target& target, const std::string& name) {
   if (fd < 0) return;
   struct stat st;
   if (calls.fstat(fd, &st) == 0 && SameFile(InfoOf(st), InfoOf(seen)) &&
-      calls.flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      NamesFile(target.folder_fd, name.c_str(), fd)) {
+      LockAlone(fd, wait_ns) && NamesFile(target.folder_fd, name.c_str(), fd)) {
     calls.unlinkat(target.folder_fd, name.c_str(), 0);
   }
   CloseQuietly(fd);
@@ -525,6 +554,10 @@ struct NewFile::State {
   // The exchange left the file replaced under the hidden name, to go.
   bool displaced_ = false;
   bool displaced_large_ = false;  // of kLargeFile or more
+  // The hidden name of a file this run displaced that is not the one it
+  // held: a friend's, put in place just before this run's exchange by a
+  // run that went without the place lock. It goes once that run ends.
+  std::string displaced_other_;
   EntryInfo displaced_info_;
   // The file that stood at the name just before the exchange, open and
   // locked (P16) so that no cleaner takes it while this run still acts on
@@ -792,7 +825,8 @@ Status NewFile::State::Rename(const Target& target, int own_fd) {
     if (held_fd_ >= 0 && !SameFile(InfoOf(st), held_info_)) {
       // Not what stood there a moment before: another run's put in place
       // meanwhile, or a file that took the hidden name once a cleaner had
-      // freed it. Not this run's to remove.
+      // freed it. Not this run's to remove as its own.
+      displaced_other_ = g_pending_name;
       g_pending_exists = 0;
       kind_ = Kind::kDone;
       return process::kOk;
@@ -946,19 +980,27 @@ Status NewFile::State::PutInPlace(const Target& target) {
   if (status.ok()) {
     const std::vector<std::string> leftovers =
         FindLeftovers(target, list_leftovers_, g_pending_name);
-    const PlaceLock lock(target);
     {
-      process::EndSignalsBlocked blocked;
-      status = Rename(target, spare_fd);
-      if (status.ok() && !displaced_) {
-        g_pending_exists = 0;
-        kind_ = Kind::kDone;
+      const PlaceLock lock(target);
+      {
+        process::EndSignalsBlocked blocked;
+        status = Rename(target, spare_fd);
+        if (status.ok() && !displaced_) {
+          g_pending_exists = 0;
+          kind_ = Kind::kDone;
+        }
       }
+      // A large old file loses only its name here; its blocks go aside.
+      if (status.ok() && displaced_) {
+        status = RemoveDisplaced(target, spare_fd);
+      }
+      CloseQuietly(std::exchange(held_fd_, -1));
+      if (status.ok()) RemoveDeadLeftovers(target, leftovers, g_pending_name);
     }
-    // A large old file loses only its name here; its blocks go aside.
-    if (status.ok() && displaced_) status = RemoveDisplaced(target, spare_fd);
-    CloseQuietly(std::exchange(held_fd_, -1));
-    if (status.ok()) RemoveDeadLeftovers(target, leftovers, g_pending_name);
+    // Outside the lock: the friend's run it waits for may need it to end.
+    if (status.ok() && !displaced_other_.empty()) {
+      RemoveIfDead(target, displaced_other_, kDisplacedWaitNs);
+    }
   }
   // A large old file's last close, which gives back its blocks, runs
   // while the folder syncs.
