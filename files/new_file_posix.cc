@@ -260,23 +260,21 @@ std::vector<std::string> ListLeftovers(const Target& target) {
 // following it: only a regular file of the runner's or of the folder
 // owner's is opened (without waiting), and it goes only if it can be locked
 // and is still the file looked at.
+long long NowNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
 // Takes the lock of the file open as `fd` alone, waiting `wait_ns` at most
 // for the runs that hold it shared to let it go.
 bool LockAlone(int fd, long long wait_ns) {
   FileCalls& calls = ActiveFileCalls();
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  const long long start_ns = NowNs();
   long pause_ns = 100'000;
   for (;;) {
     if (calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK) return false;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if ((now.tv_sec - start.tv_sec) * 1'000'000'000LL +
-            (now.tv_nsec - start.tv_nsec) >=
-        wait_ns) {
-      return false;
-    }
+    if (errno != EWOULDBLOCK || NowNs() - start_ns >= wait_ns) return false;
     const struct timespec pause = {0, pause_ns};
     nanosleep(&pause, nullptr);
     pause_ns = std::min(pause_ns * 2, 10'000'000L);
@@ -514,11 +512,6 @@ class PlaceLock {
   static constexpr int kMaxUnseen = 16;
   static constexpr long long kFirstAskNs = 300'000;
   static constexpr long long kAskAgainNs = 10'000'000;
-  static long long NowNs() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-  }
   int fd_ = -1;
 };
 
