@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/file_calls_posix.h"
+#include "files/folder_names_posix.h"
 #include "files/shared_folder_posix.h"
 #include "process/error_table.h"
 
@@ -26,8 +27,8 @@ EntryKind KindOf(unsigned mode) {
 // What the entry is and what it leads to, links followed (a look of its
 // own only for a link); in a shared folder (`folder` not null) also whose
 // the entry itself is.
-void Look(const FileCalls& calls, int fd, const struct stat* folder,
-          FolderEntry* entry) {
+void LookAtEntry(const FileCalls& calls, int fd, const struct stat* folder,
+                 FolderEntry* entry) {
   struct stat status;
   if (calls.fstatat(fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
       0) {
@@ -72,38 +73,26 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
   if (fd < 0) return process::ReadError(errno);
   // The listing keeps its own descriptor; this one looks at each entry.
   const int look_fd = calls.dup(fd);
-  void* dir = look_fd < 0 ? nullptr : calls.fdopendir(fd);
-  if (dir == nullptr) {
+  if (look_fd < 0) {
     const int error = errno;
     CloseQuietly(fd);
-    if (look_fd >= 0) CloseQuietly(look_fd);
     return process::ReadError(error);
   }
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const char* name = calls.readdir(dir);
-    if (name == nullptr) {
-      error = errno;
-      break;
+  const int error = ForEachName(fd, [&](const char* name) {
+    if (NameEndsIn(name, suffix)) {
+      FolderEntry entry;
+      entry.name = name;
+      entries->push_back(std::move(entry));
     }
-    const std::string_view entry_name = name;
-    if (entry_name == "." || entry_name == ".." ||
-        !NameEndsIn(entry_name, suffix)) {
-      continue;
-    }
-    FolderEntry entry;
-    entry.name = entry_name;
-    entries->push_back(std::move(entry));
-  }
-  calls.closedir(dir);
+    return true;
+  });
   if (error == 0) {
     // P5: only a shared folder's entries are judged by their owner.
     struct stat folder_status;
     const bool shared = calls.fstat(look_fd, &folder_status) == 0 &&
                         IsSharedFolderMode(folder_status.st_mode);
     for (FolderEntry& entry : *entries) {
-      Look(calls, look_fd, shared ? &folder_status : nullptr, &entry);
+      LookAtEntry(calls, look_fd, shared ? &folder_status : nullptr, &entry);
     }
   }
   CloseQuietly(look_fd);

@@ -10,7 +10,8 @@
 
 #include "files/case_hint.h"
 #include "files/file_calls_posix.h"
-#include "files/replace_rules_posix.h"
+#include "files/folder_names_posix.h"
+#include "files/shared_folder_posix.h"
 #include "process/error_table.h"
 #include "util/ascii.h"
 
@@ -35,25 +36,13 @@ process::Status FindIgnoringCase(int dir_fd, const char* folder,
     CloseQuietly(fd);
     return process::kOk;
   }
-  void* dir = calls.fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    CloseQuietly(fd);
-    return process::ReadError(error);
-  }
-  int error = 0;
   std::vector<std::string> candidates;
-  for (;;) {
-    errno = 0;
-    const char* entry = calls.readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    if (util::EqualsIgnoringAsciiCase(entry, name))
+  const int error = ForEachName(fd, [&](const char* entry) {
+    if (util::EqualsIgnoringAsciiCase(entry, name)) {
       candidates.emplace_back(entry);
-  }
-  calls.closedir(dir);
+    }
+    return true;
+  });
   if (error != 0) return process::ReadError(error);
   // P8: the first in byte order that is still there (a name may come
   // and go while the folder is listed) and, in a shared folder, not

@@ -9,32 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "files/entry_info_posix.h"
 #include "process/status.h"
 
-struct stat;
-
 namespace files {
-
-// What the rules need to know of an entry.
-struct EntryInfo {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  unsigned mode = 0;
-  unsigned owner = 0;
-  unsigned group = 0;
-  uint64_t links = 1;
-  uint64_t size = 0;  // of a regular file
-};
-
-EntryInfo InfoOf(const struct stat& st);
-bool SameFile(const EntryInfo& a, const EntryInfo& b);
-// P5: a sticky folder that everyone may write to.
-bool IsShared(const EntryInfo& folder);
-// P5: whether `owner` is the runner or the owner of `folder`; an owner
-// that a user namespace cannot map (the overflow uid) vouches for no one.
-bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder);
-// P5: an entry of a shared folder that someone else put there.
-bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);
 
 // From this size on, the file a new one replaces has its cached pages let
 // go while the new one is written, and its last close, which gives back its

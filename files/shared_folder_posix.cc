@@ -46,4 +46,16 @@ bool IsRunnerOrFolderOwner(unsigned owner, unsigned folder_owner) {
   return owner == folder_owner && owner != OverflowUid();
 }
 
+bool IsShared(const EntryInfo& folder) {
+  return IsSharedFolderMode(folder.mode);
+}
+
+bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder) {
+  return IsRunnerOrFolderOwner(owner, folder.owner);
+}
+
+bool IsForeign(const EntryInfo& entry, const EntryInfo& folder) {
+  return IsShared(folder) && !IsOwnerOrRunner(entry.owner, folder);
+}
+
 }  // namespace files

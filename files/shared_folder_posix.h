@@ -1,18 +1,27 @@
 // SPDX-License-Identifier: MIT
-// Rule P5's two questions, asked by the replace rules, the case search and
-// the folder listing alike, so that bac2stk and bac2stk-all judge a shared
-// folder's entries by one definition.
+// Rule P5's questions, asked by the replace rules, the case search, the new
+// file, its cleaner and the folder listing alike, so that bac2stk and
+// bac2stk-all judge a shared folder's entries by one definition.
 #ifndef BAC2STK_FILES_SHARED_FOLDER_POSIX_H_
 #define BAC2STK_FILES_SHARED_FOLDER_POSIX_H_
 
+#include "files/entry_info_posix.h"
+
 namespace files {
 
-// A sticky folder that everyone may write to, from the folder's mode bits.
+// Returns whether a folder of mode `folder_mode` is sticky and everyone may
+// write to it.
 bool IsSharedFolderMode(unsigned folder_mode);
 
-// Whether `owner` is the runner or `folder_owner`; an owner that a user
-// namespace cannot map (the overflow uid) vouches for no one.
+// Returns whether `owner` is the runner or `folder_owner`; an owner that a
+// user namespace cannot map (the overflow uid) vouches for no one.
 bool IsRunnerOrFolderOwner(unsigned owner, unsigned folder_owner);
+
+// The same questions of entries looked at.
+bool IsShared(const EntryInfo& folder);
+bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder);
+// Returns whether `entry` of a shared `folder` is someone else's.
+bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);
 
 }  // namespace files
 
