@@ -66,7 +66,7 @@
 //     while friends alone hold it, so a stranger holding it stalls no run.
 //     What the exchange displaced is removed only while the hidden name
 //     still names it, held by the run from before the exchange
-//     (new_file_posix.cc).
+//     (put_in_place_posix.cc; the lock in run_locks_posix.cc).
 // P13. The unnamed file is given a name only where that name is truly its own
 //     (device and inode); else the name goes and the file is copied under a
 //     hidden name of its own (new_file_posix.cc).
@@ -86,7 +86,7 @@
 //     one time in 16; one whose file was named lists the folder. A listing
 //     passes others' names over before it draws the few it opens. Where
 //     locks are not supported, or the folder cannot be read, leftovers stay
-//     (new_file_posix.cc).
+//     (leftovers_posix.cc; the locks in run_locks_posix.cc).
 #include "files/replace_rules_posix.h"
 
 #include <fcntl.h>
