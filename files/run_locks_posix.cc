@@ -97,13 +97,14 @@ bool RunsAsFriend(int pid, const EntryInfo& folder) {
 // process: none listed (given up since, or a process of another PID
 // namespace, which the list leaves out), a friend, or another. Runs take
 // it alone, so the first holder listed tells. Without the list, nobody is
-// known to be a friend. The system walks its list from the start for each
-// page read, so anyone holding many locks would make a whole read slow: a
-// few pages are read, where the locks last taken stand, and a holder not
-// among them is nobody known.
+// known to be a friend. The system gives its list a page a read and walks
+// it from the start for each, so anyone holding many locks would make a
+// whole read slow: sixteen pages are read, and a holder not among them is
+// nobody known. Runs that meet hold a few locks each: a hundred of them at
+// once list some 20 KiB.
 enum class Holders { kNone, kFriends, kOthers };
 Holders LockHolders(const EntryInfo& folder) {
-  constexpr int kMaxReads = 4;
+  constexpr int kMaxReads = 16;
   bool held = false;
   bool friendly = false;
   char inode_text[24];
