@@ -12,7 +12,7 @@
 //  5. every signal action saved at start is given back;
 //  6. on a failure end, the diagnostic line goes to standard error where
 //     that is a log, then the failure report to standard output;
-//  7. the last look: where the window closes with the program (Windows,
+//  7. the wait at exit: where the window closes with the program (Windows,
 //     started from Explorer), a key is waited for;
 //  8. the process exits with its status.
 #ifndef BAC2STK_PROCESS_PROGRAM_END_H_
@@ -41,9 +41,10 @@ struct ConsoleEnded {
 using ConsoleEnd = ConsoleEnded (*)();
 void SetConsoleEnd(ConsoleEnd end);
 
-// Step 7, set by the console where it has one to take.
-using LastLook = void (*)();
-void SetLastLook(LastLook look);
+// Sets step 7, run just before the process exits: the console sets it
+// where the window closes with the program.
+using ExitWait = void (*)();
+void SetExitWait(ExitWait look);
 
 // Stops work that runs beside the main thread; not run from a signal
 // handler, since a signal ends the threads with the process. A step added
