@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Which tickers of a folder are converted: every .BAC file in any letter
 // case, one of each set of names that differ only in case, and with -u only
-// those whose .STK is missing or older.
+// those whose .STK is missing or not newer by more than the time step.
 #ifndef BAC2STK_BATCH_BATCH_PLAN_H_
 #define BAC2STK_BATCH_BATCH_PLAN_H_
 
