@@ -80,7 +80,7 @@ void StartProgram(uint32_t out_of_memory_location) {
 
 void SetConsoleEnd(ConsoleEnd end) { g_console_end = end; }
 
-void SetExitWait(ExitWait look) { g_exit_wait = look; }
+void SetExitWait(ExitWait wait) { g_exit_wait = wait; }
 
 void AddStopStep(StopStep step) {
   for (int i = 0; i < g_stop_step_count; ++i) {

@@ -44,7 +44,7 @@ void SetConsoleEnd(ConsoleEnd end);
 // Sets step 7, run just before the process exits: the console sets it
 // where the window closes with the program.
 using ExitWait = void (*)();
-void SetExitWait(ExitWait look);
+void SetExitWait(ExitWait wait);
 
 // Stops work that runs beside the main thread; not run from a signal
 // handler, since a signal ends the threads with the process. A step added
@@ -53,13 +53,13 @@ void SetExitWait(ExitWait look);
 using StopStep = void (*)();
 void AddStopStep(StopStep step);
 
-// The normal end, with `status`.
+// Ends the program normally, with `status`.
 [[noreturn]] void EndProgram(int status);
 
-// The failure end: "Runtime error NNN at SSSS:OOOO." on standard output and
-// the error number as the status. `location` is the segment in its high 16
-// bits. Where standard error is a log, "bac2stk: NAME: REASON" goes there
-// first: `name` is the file the failed step worked on (left out when
+// Ends the program as a failure: writes "Runtime error NNN at SSSS:OOOO." to
+// standard output and exits with the error number. `location` is the segment in
+// its high 16 bits. Where standard error is a log, "bac2stk: NAME: REASON" goes
+// there first: `name` is the file the failed step worked on (left out when
 // empty), REASON the system's text for the failure.
 [[noreturn]] void FailureEnd(Status status, uint32_t location,
                              std::string_view name);
