@@ -24,11 +24,13 @@ struct Arguments {
   std::string_view ticker;
 };
 
+// Returns the three arguments of the command line.
 Arguments ReadArguments();
 
 // Returns only when all five checks pass.
 void CheckArguments(const Arguments& arguments);
 
+// Writes the usage report for `message` and ends the program with status 1.
 [[noreturn]] void ReportUsage(util::Text255 message,
                               const Arguments& arguments);
 

@@ -12,8 +12,9 @@ namespace app {
 // A failed check or file operation ends the program instead.
 void ConvertHistory();
 
-// The line loop: every line of `bac` up to the end of its data, each one
-// that is written going to `stk` in order.
+// The line loop: converts every line of `bac` up to the end of its data and
+// writes each one that is written to `stk`, in order. A failed read or write
+// ends the program at its check.
 void ConvertLines(files::TextReader& bac, files::TextWriter& stk);
 
 }  // namespace app

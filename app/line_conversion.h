@@ -17,9 +17,9 @@ using DateText = util::ShortText<format::kStkDateWidth>;
 using FieldText = util::ShortText<format::kFieldWidth>;
 using StkLine = util::ShortText<format::kStkLineWidth>;
 
-// "MM/DD/YY" in quotes, from the first 10 characters of the line (storing the
-// line keeps them), becomes "YYYY-MM-DD" in quotes; positions are taken as
-// they stand.
+// Returns "YYYY-MM-DD" in quotes for the "MM/DD/YY" in quotes of the first
+// 10 characters of the line (storing the line keeps them); positions are
+// taken as they stand.
 DateText ConvertDate(const util::ShortText<format::kDateWidth>& line_start);
 
 // Fields 3 to 6, each with its leading comma and at most 9 characters more.
@@ -31,10 +31,11 @@ struct Fields {
 class FieldSplitter {
  public:
   void Clear();
-  // `piece` must be followed by util::kSlack characters that may be read.
+  // Collects the fields of the line's next piece.
+  // REQUIRES: `piece` is followed by util::kSlack characters that may be read.
   void Add(std::string_view piece);
   const Fields& fields() const { return fields_; }
-  // Past field 6 nothing more is collected.
+  // Returns true once past field 6, where nothing more is collected.
   bool Done() const { return comma_count_ >= format::kLastKeptField; }
 
  private:
@@ -42,22 +43,25 @@ class FieldSplitter {
   int comma_count_ = 0;  // stops counting after the sixth comma
 };
 
+// Returns the fields of a whole line.
 Fields SplitFields(std::string_view line);
 
-// Trailing zeros, then trailing points, go from a field that holds a decimal
-// point; any other field comes back unchanged.
+// Returns `field` without its trailing zeros, then its trailing points,
+// where it holds a decimal point; any other field unchanged.
 FieldText TrimNumber(const FieldText& field);
 
 // Converts one line at a time from its pieces.
 class LineConverter {
  public:
   void Begin();
-  // `piece` must be followed by util::kSlack characters that may be read, as
-  // the pieces of a files::TextReader are.
+  // Takes the line's next piece.
+  // REQUIRES: `piece` is followed by util::kSlack characters that may be
+  // read, as the pieces of a files::TextReader are.
   void Feed(std::string_view piece);
-  // Whether the line is to be written: it compares greater than a single
-  // blank.
+  // Returns whether the line is to be written: whether it compares greater
+  // than a single blank.
   bool ShouldWrite() const;
+  // Returns the .STK line, without its line end.
   StkLine Output() const;
 
  private:
@@ -66,7 +70,8 @@ class LineConverter {
   FieldSplitter fields_;
 };
 
-// The .STK line for a whole .BAC line, or nothing when it is not written.
+// Puts the .STK line for a whole .BAC line in `*output`; returns false, and
+// puts nothing, where the line is not written.
 bool ConvertLine(std::string_view line, StkLine* output);
 
 // The longest .STK line with its CR LF.
@@ -99,8 +104,9 @@ struct ChunkResult {
 // kWholeLineOverwrite past `out_limit`.
 ChunkResult ConvertChunk(const char* begin, const char* end, bool at_line_end,
                          char* out, const char* out_limit);
-// The same with blocks of the given width, which the processor must have
-// (the tests try each one); ConvertChunk() takes the widest.
+// Does the same with blocks of `width` (the tests try each one);
+// ConvertChunk() takes the widest.
+// REQUIRES: the processor has `width` (util::CpuHas).
 ChunkResult ConvertChunkWith(util::BlockWidth width, const char* begin,
                              const char* end, bool at_line_end, char* out,
                              const char* out_limit);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/convert_history.h"
+#include "app/help_text.h"
 #include "app/status_check.h"
 #include "files/file_names.h"
 #include "process/command_line.h"
@@ -32,7 +33,8 @@ constexpr char kBanner[] = "BAC2STK................Working";
 static_assert(sizeof kTopFrame - 1 == 36 && sizeof kMiddleFrame - 1 == 36 &&
               sizeof kBottomFrame - 1 == 36 && sizeof kBanner - 1 == 30);
 
-// Written with the system's separator between folder and file.
+// Written with the system's separator between folder and file, and this
+// system's place of the statuses between the two parts.
 constexpr char kHelp[] =
     "Usage: bac2stk BACDIR STKDIR TICKER\n"
     "  or:  bac2stk OPTION\n"
@@ -44,8 +46,9 @@ constexpr char kHelp[] =
     "An option is taken as one only when it is the only argument.\n"
     "\n"
     "Exit status: 0 when the .STK file was written, 1 for wrong arguments,\n"
-    "otherwise the error number of the failed file operation: man bac2stk\n"
-    "lists them.\n"
+    "otherwise the error number of the failed file operation: ";
+constexpr char kHelpEnd[] =
+    "\n"
     "\n"
     "Report bugs to: <" BAC2STK_CONTACT ">\n";
 
@@ -62,7 +65,8 @@ constexpr char kVersion[] =
 void AnswerOption(std::string_view option) {
   std::string answer;
   if (option == "--help" || option == "-h") {
-    answer = files::WithFolderSeparators(kHelp);
+    answer = files::WithFolderSeparators(std::string(kHelp) + kStatusListPlace +
+                                         kHelpEnd);
   } else if (option == "--version") {
     answer = kVersion;
   } else {

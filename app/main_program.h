@@ -11,6 +11,7 @@ namespace app {
 // columns wide), then a line end.
 void WriteCentered(util::Text255 text);
 
+// Runs bac2stk on main()'s arguments and ends the program.
 [[noreturn]] void RunProgram(int argc, const char* const* argv);
 
 }  // namespace app

@@ -9,15 +9,15 @@
 
 namespace app {
 
-// `folder`, the system's separator, `ticker` and `extension`, joined whole
-// as files::FileOfFolder spells them: a name is never cut, so a name too
+// Returns `folder`, the system's separator, `ticker` and `extension` joined
+// whole as files::FileOfFolder spells them: a name is never cut, so a name too
 // long for the system fails where it is used rather than naming another
 // file.
 std::string JoinPath(std::string_view folder, std::string_view ticker,
                      std::string_view extension);
 
-// Whether `ticker` names a file of the folder it is joined to: no separator
-// of either kind, and not "." or "..".
+// Returns whether `ticker` names a file of the folder it is joined to: no
+// separator of either kind, and not "." or "..".
 bool IsFileName(std::string_view ticker);
 
 }  // namespace app

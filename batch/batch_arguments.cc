@@ -6,10 +6,10 @@ namespace {
 
 constexpr char kFromWants[] = "--from wants a file ('-' for standard input)";
 
-BatchArguments Wrong(std::string error) {
-  BatchArguments wrong;
-  wrong.error = std::move(error);
-  return wrong;
+BatchArguments ArgumentError(std::string error) {
+  BatchArguments rejected;
+  rejected.error = std::move(error);
+  return rejected;
 }
 
 // 1 to kMostJobs, digits only.
@@ -60,18 +60,18 @@ BatchArguments ParseArguments(const std::vector<std::string_view>& arguments) {
     if (argument == "--from" || argument.starts_with("--from=")) {
       std::string_view file;
       if (argument == "--from") {
-        if (i + 1 == arguments.size()) return Wrong(kFromWants);
+        if (i + 1 == arguments.size()) return ArgumentError(kFromWants);
         file = arguments[++i];
       } else {
         file = argument.substr(7);
       }
-      if (file.empty()) return Wrong(kFromWants);
-      if (!parsed.from.empty()) return Wrong("--from is given twice");
+      if (file.empty()) return ArgumentError(kFromWants);
+      if (!parsed.from.empty()) return ArgumentError("--from is given twice");
       parsed.from = file;
       continue;
     }
     if (argument.starts_with("--")) {
-      return Wrong("unknown option '" + std::string(argument) + "'");
+      return ArgumentError("unknown option '" + std::string(argument) + "'");
     }
     for (size_t k = 1; k < argument.size(); ++k) {
       const char letter = argument[k];
@@ -85,17 +85,18 @@ BatchArguments ParseArguments(const std::vector<std::string_view>& arguments) {
       } else if (letter == 'j') {
         std::string_view value = argument.substr(k + 1);
         if (value.empty()) {
-          if (i + 1 == arguments.size()) return Wrong("-j wants a number");
+          if (i + 1 == arguments.size())
+            return ArgumentError("-j wants a number");
           value = arguments[++i];
         }
         if (!ParseJobs(value, &parsed.jobs)) {
-          return Wrong("-j wants a number from 1 to 9999, not '" +
-                       std::string(value) + "'");
+          return ArgumentError("-j wants a number from 1 to 9999, not '" +
+                               std::string(value) + "'");
         }
         jobs_given = true;
         break;
       } else {
-        return Wrong(std::string("unknown option '-") + letter + "'");
+        return ArgumentError(std::string("unknown option '-") + letter + "'");
       }
     }
   }
@@ -103,23 +104,25 @@ BatchArguments ParseArguments(const std::vector<std::string_view>& arguments) {
     // The list is of BACDIR alone: what is up to date, and how many run at
     // once, each run of the list decides for itself.
     if (!parsed.from.empty())
-      return Wrong("--list and --from do not go together");
-    if (jobs_given || parsed.update) return Wrong("--list takes no -j or -u");
+      return ArgumentError("--list and --from do not go together");
+    if (jobs_given || parsed.update)
+      return ArgumentError("--list takes no -j or -u");
     if (folders.size() != 1) {
-      return Wrong(folders.empty() ? "--list wants BACDIR"
-                                   : "--list wants BACDIR alone");
+      return ArgumentError(folders.empty() ? "--list wants BACDIR"
+                                           : "--list wants BACDIR alone");
     }
-    if (folders[0].empty()) return Wrong("a folder's name is empty");
+    if (folders[0].empty()) return ArgumentError("a folder's name is empty");
     parsed.kind = BatchArguments::Kind::kList;
     parsed.bac_folder = folders[0];
     return parsed;
   }
   if (folders.size() != 2) {
-    return Wrong(folders.size() < 2 ? "BACDIR and STKDIR are wanted"
-                                    : "only BACDIR and STKDIR are wanted");
+    return ArgumentError(folders.size() < 2
+                             ? "BACDIR and STKDIR are wanted"
+                             : "only BACDIR and STKDIR are wanted");
   }
   if (folders[0].empty() || folders[1].empty()) {
-    return Wrong("a folder's name is empty");
+    return ArgumentError("a folder's name is empty");
   }
   parsed.kind = BatchArguments::Kind::kRun;
   parsed.bac_folder = folders[0];

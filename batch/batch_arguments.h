@@ -29,9 +29,9 @@ struct BatchArguments {
 
 inline constexpr int kMostJobs = 9999;
 
-// The arguments after the program's name. Options come before the folders,
-// as single letters that may be grouped (-uq, -j4, -j 4), and "--" ends
-// them, so that a folder may start with "-". The long ones are --list,
+// Parses the arguments after the program's name. Options come before the
+// folders, as single letters that may be grouped (-uq, -j4, -j 4), and "--"
+// ends them, so that a folder may start with "-". The long ones are --list,
 // --from FILE (or --from=FILE), --help and --version.
 BatchArguments ParseArguments(const std::vector<std::string_view>& arguments);
 

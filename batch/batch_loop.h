@@ -27,6 +27,7 @@ class Runner {
   // process::Children::Start does: kTooManyOpenFiles where what ran out
   // (descriptors, a process limit) comes back as children end.
   virtual process::Status Start(const std::string& ticker, size_t tag) = 0;
+  // Returns how many children were started and their ends not yet taken.
   virtual size_t Running() const = 0;
   // Waits a short while for one child's end. Returns true when `tag` and
   // `end` were filled.

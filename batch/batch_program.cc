@@ -77,12 +77,13 @@ constexpr char kVersion[] =
     "\n"
     "License MIT: <https://opensource.org/licenses/MIT>\n";
 
-void Say(std::string_view text) {
+void PrintDiagnostic(std::string_view text) {
   (void)process::WriteStandardError("bac2stk-all: " + std::string(text) + "\n");
 }
 
-int Wrong(std::string_view text) {
-  Say(text);
+// Returns the status of a batch that cannot run, after saying why.
+int ReportCannotRun(std::string_view text) {
+  PrintDiagnostic(text);
   return process::kBatchCannotRun;
 }
 
@@ -153,12 +154,13 @@ int ListTickers(const BatchArguments& arguments) {
   if (const process::Status listed =
           files::ListFolder(arguments.bac_folder, ".bac", &bac_entries);
       !listed.ok()) {
-    return Wrong(util::PrintableName(arguments.bac_folder) + ": " +
-                 process::ErrorText(listed));
+    return ReportCannotRun(util::PrintableName(arguments.bac_folder) + ": " +
+                           process::ErrorText(listed));
   }
   const Plan plan = MakePlan(std::move(bac_entries), {}, false);
   if (!arguments.quiet) {
-    for (const std::string& twin : plan.case_twins) Say("warning: " + twin);
+    for (const std::string& twin : plan.case_twins)
+      PrintDiagnostic("warning: " + twin);
   }
   // Standard output's CR LF on Windows never reaches a name: no Windows
   // file name holds a line end.
@@ -262,34 +264,36 @@ int Prepare(const BatchArguments& arguments, files::FolderWatch* stk_watch,
   if (const process::Status listed =
           files::ListFolder(arguments.bac_folder, ".bac", &bac_entries);
       !listed.ok()) {
-    return Wrong(util::PrintableName(arguments.bac_folder) + ": " +
-                 process::ErrorText(listed));
+    return ReportCannotRun(util::PrintableName(arguments.bac_folder) + ": " +
+                           process::ErrorText(listed));
   }
   if (const process::Status listed = files::ListFolder(
           arguments.stk_folder, ".stk", &prepared->stk_entries);
       !listed.ok()) {
-    return Wrong(util::PrintableName(arguments.stk_folder) + ": " +
-                 process::ErrorText(listed));
+    return ReportCannotRun(util::PrintableName(arguments.stk_folder) + ": " +
+                           process::ErrorText(listed));
   }
   stk_watch->Listed(prepared->stk_entries);
   std::string from_list;
   if (!arguments.from.empty()) {
     if (const process::Status read = ReadList(arguments.from, &from_list);
         !read.ok()) {
-      return Wrong(util::PrintableName(arguments.from) + ": " +
-                   process::ErrorText(read));
+      return ReportCannotRun(util::PrintableName(arguments.from) + ": " +
+                             process::ErrorText(read));
     }
   }
   std::string tried;
   prepared->bac2stk = FindBac2stk(&tried);
   if (prepared->bac2stk.empty()) {
-    return Wrong("cannot find bac2stk (" + util::PrintableName(tried) + ")");
+    return ReportCannotRun("cannot find bac2stk (" +
+                           util::PrintableName(tried) + ")");
   }
   // No screen for the children, so that none draws over another.
   process::SetEnvironment("TERM", "dumb");
   if (std::string why; !Runs(prepared->bac2stk, &why)) {
-    return Wrong("cannot run " + util::PrintableName(prepared->bac2stk) + ": " +
-                 util::PrintableName(why));
+    return ReportCannotRun("cannot run " +
+                           util::PrintableName(prepared->bac2stk) + ": " +
+                           util::PrintableName(why));
   }
 
   prepared->plan =
@@ -300,7 +304,7 @@ int Prepare(const BatchArguments& arguments, files::FolderWatch* stk_watch,
   }
   if (!arguments.quiet) {
     for (const std::string& twin : prepared->plan.case_twins) {
-      Say("warning: " + twin);
+      PrintDiagnostic("warning: " + twin);
     }
   }
   return 0;
@@ -410,7 +414,7 @@ int Run(int argc, const char* const* argv) {
                  ? process::kBatchConverted
                  : process::kBatchSomeFailed;
     case BatchArguments::Kind::kWrong:
-      Say(util::PrintableName(arguments.error));
+      PrintDiagnostic(util::PrintableName(arguments.error));
       (void)process::WriteStandardError(
           "Try 'bac2stk-all --help' for more information.\n");
       return process::kBatchCannotRun;

@@ -6,8 +6,9 @@
 
 namespace batch {
 
-// The exit status: 0 all converted or up to date, 1 any failed, 2 wrong
-// arguments or nothing could be started, 130 after a Ctrl-C.
+// Runs bac2stk-all on main()'s arguments and returns its exit status: 0 all
+// converted or up to date, 1 any failed, 2 wrong arguments or nothing could
+// be started, 130 after a Ctrl-C, 128 + the signal after SIGTERM or SIGHUP.
 int RunBatch(int argc, const char* const* argv);
 
 }  // namespace batch

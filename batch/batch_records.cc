@@ -145,13 +145,15 @@ std::string ProgressLine(const Progress& progress, int width) {
     line += ", " + std::to_string(progress.failed) + " failed";
   }
   if (progress.seconds_left >= 0) {
-    const long seconds = std::lround(progress.seconds_left);
+    // 64 bits whatever long is (32 on Windows): an estimate made from few
+    // runs may pass 2^31 seconds.
+    const long long seconds = std::llround(progress.seconds_left);
     char left[32];
     if (seconds >= 3600) {
-      std::snprintf(left, sizeof left, ", %ld:%02ld:%02ld left", seconds / 3600,
-                    seconds / 60 % 60, seconds % 60);
+      std::snprintf(left, sizeof left, ", %lld:%02lld:%02lld left",
+                    seconds / 3600, seconds / 60 % 60, seconds % 60);
     } else {
-      std::snprintf(left, sizeof left, ", %ld:%02ld left", seconds / 60,
+      std::snprintf(left, sizeof left, ", %lld:%02lld left", seconds / 60,
                     seconds % 60);
     }
     line += left;

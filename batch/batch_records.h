@@ -12,17 +12,17 @@
 
 namespace batch {
 
-// Whether bac2stk converted the ticker.
+// Returns whether bac2stk converted the ticker.
 bool Converted(const process::ChildEnd& end);
 
-// "TICKER: status 5: Runtime error 005 at 0002:00A7. (stk/X.STK: Is a
-// directory)": the exit status, then the failure report with the reason
-// bac2stk gave on standard error in brackets, or the first line of the
-// usage report; or how it ended when it did not exit.
+// Returns the line of a ticker that failed, "TICKER: status 5: Runtime error
+// 005 at 0002:00A7. (stk/X.STK: Is a directory)": the exit status, then the
+// failure report with the reason bac2stk gave on standard error in brackets, or
+// the first line of the usage report; or how it ended when it did not exit.
 std::string FailureRecord(std::string_view ticker,
                           const process::ChildEnd& end);
-// A ticker that was not run: "TICKER: not converted: a FIFO, not a file",
-// "TICKER: not started: Argument list too long".
+// Returns the line of a ticker that was not run: "TICKER: not converted: a
+// FIFO, not a file", "TICKER: not started: Argument list too long".
 std::string NotRunRecord(std::string_view ticker, std::string_view what,
                          std::string_view reason);
 
@@ -34,8 +34,8 @@ struct Counts {
   bool interrupted = false;
   std::string_view cause = "Ctrl-C";  // or the signal's name, "SIGTERM"
 };
-// "998 converted, 1 up to date, 1 failed", and how many were not started
-// after a Ctrl-C or a signal.
+// Returns the count: "998 converted, 1 up to date, 1 failed", and how many
+// were not started after a Ctrl-C or a signal.
 std::string CountLine(const Counts& counts);
 
 struct Progress {
@@ -45,11 +45,11 @@ struct Progress {
   std::string_view ticker;   // the one started last
   double seconds_left = -1;  // negative while there is no estimate
 };
-// "12/300, 1 failed, 0:42 left, IBM", cut to fit in `width` columns less
-// one, so that the terminal never wraps it.
+// Returns the progress line, "12/300, 1 failed, 0:42 left, IBM", cut to fit in
+// `width` columns less one, so that the terminal never wraps it.
 std::string ProgressLine(const Progress& progress, int width);
 
-// The columns a line takes on a terminal: two for each East Asian wide
+// Returns the columns a line takes on a terminal: two for each East Asian wide
 // character or emoji, one for each other.
 size_t Columns(std::string_view text);
 

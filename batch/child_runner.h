@@ -15,7 +15,8 @@ namespace batch {
 
 class ChildRunner final : public Runner {
  public:
-  // Catches Ctrl-C from here on. REQUIRES: `stk_watch` outlives it.
+  // Catches Ctrl-C from here on.
+  // REQUIRES: `stk_watch` outlives it.
   ChildRunner(std::string bac2stk, std::string bac_folder,
               std::string stk_folder, files::FolderWatch* stk_watch);
 

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       if (w <= 0) return Fail("write");
       done += static_cast<size_t>(w);
     }
-    if (!sync.Wrote(size).ok()) return Fail("background sync");
+    if (!sync.NoteWritten(size).ok()) return Fail("background sync");
   }
   if (!sync.Stop().ok()) return Fail("background sync");
   if (fsync(out) != 0) return Fail("fsync");

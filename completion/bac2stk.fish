@@ -60,7 +60,7 @@ complete -c bac2stk-all -f
 complete -c bac2stk-all -s h -l help -d 'show the help and exit'
 complete -c bac2stk-all -l version -d 'show the version and the licence and exit'
 complete -c bac2stk-all -s j -x -d 'conversions at once'
-complete -c bac2stk-all -s u -d 'convert only what is missing or older than its .BAC'
+complete -c bac2stk-all -s u -d 'convert only where the .STK is missing, not newer than the .BAC by more than the time step (2 s on FAT), or in a shared STKDIR a link or a file of another user'
 complete -c bac2stk-all -s q -d 'only the list and the count'
 complete -c bac2stk-all -l from -r -F -d 'convert only the tickers a list names'
 complete -c bac2stk-all -l list -d 'print the tickers a run would convert, NUL-ended'

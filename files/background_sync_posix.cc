@@ -58,7 +58,7 @@ BackgroundSync::BackgroundSync(int fd) : fd_(fd) {}
 
 BackgroundSync::~BackgroundSync() { (void)Stop(); }
 
-process::Status BackgroundSync::Wrote(size_t size) {
+process::Status BackgroundSync::NoteWritten(size_t size) {
   written_ += size;
   if (written_ - synced_ >= kWritebackStep) {
     if (written_ < kSyncInBackgroundAfter) {

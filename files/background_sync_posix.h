@@ -27,10 +27,11 @@ class BackgroundSync {
   BackgroundSync(const BackgroundSync&) = delete;
   BackgroundSync& operator=(const BackgroundSync&) = delete;
 
-  // After `size` more bytes were written; fails with the first failure of a
-  // sync begun before.
-  process::Status Wrote(size_t size);
-  // Waits for the syncs begun; the first failure they had.
+  // Counts `size` more bytes written, and starts the disk on them or syncs
+  // them as their total calls for. Returns the first failure of a sync
+  // begun before.
+  process::Status NoteWritten(size_t size);
+  // Waits for the syncs begun and returns the first failure they had.
   process::Status Stop();
 
  private:

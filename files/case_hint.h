@@ -36,12 +36,13 @@ class FolderWatch {
 
   // Starts watching `folder` for the names made in it: before it is listed.
   void Start(std::string_view folder);
-  // The entries its listing found, once the listing is done.
+  // Takes the entries its listing found, once the listing is done.
   void Listed(const std::vector<FolderEntry>& entries);
-  // For a run about to look for `name` in the folder: a new watch to hand
-  // it (the caller closes its own copy) and the hint's text; -1 where no
-  // hint can be given (no watch on this system, one that lost track, or a
-  // name that differs from `name` only in case may be there).
+  // For a run about to look for `name` in the folder: returns a new watch to
+  // hand it (the caller closes its own copy) and puts the hint's text in
+  // `*hint`; returns -1 where no hint can be given (no watch on this system,
+  // one that lost track, or a name that differs from `name` only in case may
+  // be there).
   int HintFor(std::string_view name, std::string* hint);
   // Closes this process's copy of a run's watch once the run has its own
   // (or was not started); -1 is no watch.
@@ -52,8 +53,8 @@ class FolderWatch {
   std::unique_ptr<State> state_;
 };
 
-// A run's side: true where the hint this process was given vouches that no
-// entry of the folder (device and inode) other than `name` itself matches
+// A run's side: returns true where the hint this process was given vouches that
+// no entry of the folder (device and inode) other than `name` itself matches
 // `name` ignoring ASCII case, now. Taken once; false without a hint.
 bool HintRulesOutCaseTwins(uint64_t device, uint64_t inode,
                            std::string_view name);

@@ -12,18 +12,18 @@
 
 namespace files {
 
-// From cgroup v2's cpu.max ("QUOTA PERIOD", or "max PERIOD" for none), or
-// from v1's cpu.cfs_quota_us and cpu.cfs_period_us joined by a space (-1
-// for none): the quota in whole processors, rounded up; 0 where there is
-// none, or the text is not understood.
+// Returns the quota in whole processors, rounded up, from cgroup v2's
+// cpu.max ("QUOTA PERIOD", or "max PERIOD" for none), or from v1's
+// cpu.cfs_quota_us and cpu.cfs_period_us joined by a space (-1 for none);
+// 0 where there is none, or the text is not understood.
 int ProcessorsOfQuota(std::string_view quota_and_period);
 
-// Where the quota files may be, from the text of /proc/self/cgroup: the
+// Returns where the quota files may be, from the text of /proc/self/cgroup: the
 // folders of the process's CPU control group and of each one above it,
 // under the usual mount points of both versions, nearest first.
 std::vector<std::string> QuotaFolders(std::string_view proc_cgroup);
 
-// The files of one of those folders whose texts, joined by a space, are
+// Returns the files of one of those folders whose texts, joined by a space, are
 // what ProcessorsOfQuota() reads: v2's cpu.max, or v1's quota and period.
 std::vector<std::string> QuotaFiles(std::string_view folder);
 

@@ -22,7 +22,7 @@ class DescriptorAside {
   // close.
   // REQUIRES: nothing started since the last Finish().
   void Start(int fd, void (*first)(int fd) = nullptr);
-  // Once it returns, the descriptor is closed.
+  // Waits for the thread: once it returns, the descriptor is closed.
   void Finish();
 
  private:

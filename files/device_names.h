@@ -10,9 +10,9 @@
 
 namespace files {
 
-// `name` is one component, in UTF-8. The list is the longest that some
-// Windows version keeps: a name that one version would open as a device is
-// never opened.
+// Returns whether `name`, one component in UTF-8, is a device name. The list
+// is the longest that some Windows version keeps: a name that one version
+// would open as a device is never opened.
 bool IsReservedDeviceName(std::string_view name);
 
 }  // namespace files

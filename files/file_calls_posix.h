@@ -103,7 +103,7 @@ inline constexpr unsigned kRenameExchange = 2;
 // Fills in the Linux slots (file_calls_linux.cc).
 void AddLinuxFileCalls(FileCalls* calls);
 
-// The table in use; starts with the real system calls.
+// Returns the table in use, which starts with the real system calls.
 FileCalls& ActiveFileCalls();
 
 // openat, tried again when a signal interrupts it.
@@ -143,7 +143,8 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// readlinkat, the whole text however long it is: 0, or -1 with errno set.
+// readlinkat, for the whole text however long it is: returns 0, or -1 with
+// errno set.
 int ReadLinkText(int dir_fd, const char* path, std::string* text);
 
 }  // namespace files

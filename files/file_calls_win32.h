@@ -50,12 +50,12 @@ struct FileCalls {
                            unsigned long out_size, unsigned long* done);
 };
 
-// The table in use; starts with the real system calls.
+// Returns the table in use, which starts with the real system calls.
 FileCalls& ActiveFileCalls();
 
-// A handle of its own for the file a C run time descriptor holds, which is
-// closed: a file attached to a descriptor then closes all it has. Invalid
-// where the descriptor holds nothing.
+// Returns a handle of its own for the file that the C run time descriptor
+// `fd` holds, and closes `fd`: a file attached to a descriptor then closes
+// all it has. Returns an invalid handle where the descriptor holds nothing.
 void* TakeHandle(int fd);
 
 }  // namespace files

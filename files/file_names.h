@@ -20,15 +20,16 @@ enum class NameState {
   kSearchFailed,  // a folder could not be listed; `*search_error` says why
 };
 
+// Puts in `*path` the path the file system knows for `name`, matching each
+// component as above, and returns how far it got.
 NameState ResolveName(std::string_view name, std::string* path,
                       process::Status* search_error = nullptr);
 
-// The name of `file` in `folder` as the system spells it: on POSIX the two
-// with "/" between; on Windows with "\" alone between parts, the folder as
-// the system reads it (the blanks and dots that end its last part
-// dropped), and no "\" after a bare drive ("C:" is the drive's current
-// folder), so that the file is looked for in the folder the argument
-// check found.
+// Returns the name of `file` in `folder` as the system spells it: on POSIX the
+// two with "/" between; on Windows with "\" alone between parts, the folder as
+// the system reads it (the blanks and dots that end its last part dropped), and
+// no "\" after a bare drive ("C:" is the drive's current folder), so that the
+// file is looked for in the folder the argument check found.
 std::string FileOfFolder(std::string_view folder, std::string_view file);
 
 // What the system writes between a folder and its entries: "/" on POSIX,
@@ -38,8 +39,8 @@ extern const char kFolderSeparator;
 // name typed: "/" on POSIX; "\" and "/" on Windows.
 extern const char kFolderSeparators[];
 
-// A help text's "BACDIR/TICKER.BAC", each "DIR/" in it, with the system's
-// separator.
+// Returns a help text with each "DIR/" in it ("BACDIR/TICKER.BAC") spelled
+// with the system's separator.
 inline std::string WithFolderSeparators(std::string_view text) {
   std::string spelled(text);
   for (size_t at = spelled.find("DIR/"); at != std::string::npos;

@@ -45,17 +45,17 @@ struct FolderEntry {
   bool foreign = false;
 };
 
-// Whether `name` ends in `suffix`, ignoring ASCII case.
+// Returns whether `name` ends in `suffix`, ignoring ASCII case.
 inline bool NameEndsIn(std::string_view name, std::string_view suffix) {
   return name.size() >= suffix.size() &&
          util::EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()),
                                        suffix);
 }
 
-// The entries of the folder `folder`, itself reached through links, whose
-// names end in `suffix` ignoring ASCII case (all for an empty one), in the
-// order the system gives them; "." and ".." left out. Fails with the error
-// number of a folder that cannot be listed.
+// Puts in `*entries` the entries of `folder`, itself reached through links,
+// whose names end in `suffix` ignoring ASCII case (all for an empty one), in
+// the order the system gives them; "." and ".." left out. Fails with the
+// error number of a folder that cannot be listed.
 process::Status ListFolder(std::string_view folder, std::string_view suffix,
                            std::vector<FolderEntry>* entries);
 

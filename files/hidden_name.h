@@ -68,7 +68,8 @@ std::basic_string<Char> HiddenName(uint32_t salt,
   return name + hidden_name_internal::Stem(leaf, name_case);
 }
 
-// Whether `entry` is a hidden name this program gives a new file for `leaf`.
+// Returns whether `entry` is a hidden name this program gives a new file for
+// `leaf`.
 template <typename Char>
 bool IsHiddenNameFor(std::basic_string_view<Char> entry,
                      std::basic_string_view<Char> leaf, NameCase name_case) {

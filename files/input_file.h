@@ -19,15 +19,16 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // The file the name reaches under the replace rules, which hold for the
-  // file read as well: a missing file gives 2, a missing folder on the way
+  // Opens the file the name reaches under the replace rules, which hold for
+  // the file read as well: a missing file gives 2, a missing folder on the way
   // 3, a folder 5.
   process::Status Open(std::string_view name);
   // Reads from a descriptor that is already open (on Windows, the C run
   // time's); Close() closes it.
   void Attach(int fd);
 
-  // Up to `size` bytes into `buffer`; `*got` is 0 at the end of the file.
+  // Reads up to `size` bytes into `buffer`; `*got` is 0 at the end of the
+  // file.
   process::Status Read(char* buffer, size_t size, size_t* got);
   process::Status Close();
 

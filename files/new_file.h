@@ -33,12 +33,12 @@ class NewFile {
   // REQUIRES: the target is the one later put in place, and no other
   // NewFile of this process is pending.
   process::Status Make(const Target& target);
-  // The open file, as the system names it: a descriptor, or a HANDLE on
-  // Windows.
+  // Returns the open file, as the system names it: a descriptor, or a HANDLE
+  // on Windows.
   intptr_t system_file() const;
 
-  // The permission bits of the file read, for a file that replaces none
-  // (POSIX; Windows has no such bits).
+  // Limits the mode of a file that replaces none to `source_mode`, the
+  // permission bits of the file read (POSIX; Windows has no such bits).
   void LimitModeTo(unsigned source_mode);
 
   // For a file that is written out and synced: puts it in place of the

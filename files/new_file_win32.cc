@@ -121,7 +121,9 @@ void RemoveLeftovers(const Target& target) {
   calls.find_close(search);
 }
 
-uint32_t Salt() {
+// Returns a number for the hidden name that differs from call to call and
+// from process to process.
+uint32_t HiddenNameNumber() {
   static uint32_t counter = 0;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
@@ -135,7 +137,8 @@ uint32_t Salt() {
 
 std::wstring HiddenPath(const Target& target) {
   return target.folder + L"\\" +
-         HiddenName<wchar_t>(Salt(), LeafOf(target.path), NameCase::kIgnored);
+         HiddenName<wchar_t>(HiddenNameNumber(), LeafOf(target.path),
+                             NameCase::kIgnored);
 }
 
 }  // namespace

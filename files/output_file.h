@@ -29,7 +29,7 @@ class OutputFile {
   // Writes to a descriptor that is already open; Close() closes it.
   void Attach(int fd);
 
-  // All of `size` bytes, or a failure: a write that stores nothing is a
+  // Writes all of `size` bytes, or fails: a write that stores nothing is a
   // full disk.
   // REQUIRES: Create() succeeded, or Attach(); Close() not yet called.
   process::Status Write(const char* data, size_t size);
@@ -37,17 +37,19 @@ class OutputFile {
   // named one, and the folder is synced.
   process::Status Close();
 
-  // A hint that about `size` bytes will be written: a new file is given its
+  // Hints that about `size` bytes will be written: a new file is given its
   // blocks at once where the file system can, rather than growing write by
   // write, and cut to what was written before it is synced. A hint that
   // cannot be followed (no room, no such call) changes nothing.
   // REQUIRES: Create() succeeded; nothing written yet.
   void GiveRoom(uint64_t size);
 
-  // The file that is replaced or written in place; not known for a new one.
+  // Returns the file that is replaced or written in place; not known for a
+  // new one.
   FileIdentity Identity() const;
-  // A new file, that replaces none, is never more open than these bits of
-  // the file read (P10 of the replace rules; Windows has no such bits).
+  // Keeps a new file, one that replaces none, from being more open than these
+  // bits of the file read (P10 of the replace rules; Windows has no such
+  // bits).
   void LimitModeTo(unsigned source_bits);
 
  private:

@@ -103,7 +103,7 @@ Status OutputFile::Write(const char* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   state_->written += static_cast<long long>(size);
-  return state_->sync->Wrote(size);
+  return state_->sync->NoteWritten(size);
 }
 
 FileIdentity OutputFile::Identity() const {

@@ -7,9 +7,9 @@
 
 namespace files {
 
-// True when the path names an entry of any kind (a file, a folder, a link, a
-// device), its names matched as ResolveName matches them; every failure of
-// the search reads as false. The path is taken whole, and wildcard
+// Returns true when the path names an entry of any kind (a file, a folder, a
+// link, a device), its names matched as ResolveName matches them; every failure
+// of the search reads as false. The path is taken whole, and wildcard
 // characters are ordinary characters.
 bool PathExists(std::string_view path);
 

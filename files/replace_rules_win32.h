@@ -29,32 +29,33 @@ struct Target {
   bool posix_rename = false;
 };
 
-// The volume and file index of an open file; not known when the system
-// cannot tell them.
+// Returns the volume and file index of an open file; not known when the
+// system cannot tell them.
 FileIdentity IdentityOfFile(void* file);
 
 // Finds the file that `name` reaches and applies every rule to it.
 process::Status FindTarget(std::string_view name, Target* target);
 
-// From the reparse data of `link` (FSCTL_GET_REPARSE_POINT's): the path,
-// in the long form, of the file a symbolic link names, relative to the
-// link's folder or not; false for any other reparse point.
+// Puts in `*named` the path, in the long form, of the file a symbolic link
+// names, relative to the link's folder or not, from the reparse data of
+// `link` (FSCTL_GET_REPARSE_POINT's); returns false for any other reparse
+// point.
 bool SymbolicLinkTarget(const void* data, size_t size, const std::wstring& link,
                         std::wstring* named);
 
-// Whether the last error says that another program holds the file (a
+// Returns whether the last error says that another program holds the file (a
 // sharing violation, or access denied, which a rename over a file that is
 // open gives).
 bool HeldByAnother();
 // W5: runs `attempt` until it succeeds or fails otherwise than with the
 // file held, for about two seconds with growing pauses, as Windows tools
-// wait out virus scanners and indexers that open files for a moment. True
-// when it succeeded; else the last error is the last attempt's.
+// wait out virus scanners and indexers that open files for a moment.
+// Returns true when it succeeded; else the last error is the last attempt's.
 template <typename Attempt>
 bool RetryWhileHeld(Attempt attempt);
 
-// The pause before try number `n` (1 for the second); false when the time
-// is spent.
+// Pauses before try number `n` (1 for the second); returns false, with no
+// pause, when the time is spent.
 bool PauseBeforeTry(int n);
 
 template <typename Attempt>

@@ -46,17 +46,17 @@ class TextReader {
   // Reads from a descriptor that is already open; Close() closes it.
   void Attach(int fd) { file_.Attach(fd); }
 
-  // Lines end and the data stops as format/line_format.h says. Past the end
-  // every piece is empty and complete. The text stays valid until the next
-  // call.
+  // Reads the next piece of the current line. Lines end and the data stops
+  // as format/line_format.h says. Past the end every piece is empty and
+  // complete. The text stays valid until the next call.
   process::Status ReadLinePiece(LinePiece* piece);
-  // What the buffer holds that is not read yet, from the start of a line,
-  // followed by kPieceSlack characters that may be read; empty where a read
-  // is due. A caller may take whole lines from it and Consume() them.
+  // Returns what the buffer holds that is not read yet, from the start of a
+  // line, followed by kPieceSlack characters that may be read; empty where a
+  // read is due. A caller may take whole lines from it and Consume() them.
   std::string_view Buffered();
   // REQUIRES: `to` lies in what Buffered() gave, at the start of a line.
   void Consume(const char* to) { pos_ = static_cast<size_t>(to - buffer_); }
-  // The caller met the Ctrl-Z that ends the data.
+  // Tells the reader that the caller met the Ctrl-Z that ends the data.
   void EndData() {
     at_end_ = true;
     pos_ = end_;

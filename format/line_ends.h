@@ -18,7 +18,8 @@ inline bool EndsData(char stop) { return stop == kDataEnd; }
 
 // Returns one past the line end at `stop`, an LF right after a CR taken
 // with it; sets `*cr_at_end` where the CR is the last of the buffer, which
-// ends at `end`. REQUIRES: stop < end, *stop a line stop.
+// ends at `end`.
+// REQUIRES: stop < end, *stop a line stop.
 inline const char* PastLineEnd(const char* stop, const char* end,
                                bool* cr_at_end) {
   const char* next = stop + 1;

@@ -27,9 +27,10 @@ constexpr bool IsLineStop(char c) {
   return false;
 }
 
-// A line is written when it compares greater than a single blank: its first
-// character is above the blank, or it is a blank with more after it. Empty
-// lines and lines that start with a control character are skipped.
+// Returns whether a line of `length` characters starting with `first` is
+// written: whether it compares greater than a single blank, its first
+// character above the blank, or a blank with more after it. Empty lines and
+// lines that start with a control character are skipped.
 constexpr bool IsWrittenLine(unsigned char first, size_t length) {
   return length != 0 && (first > ' ' || (first == ' ' && length > 1));
 }

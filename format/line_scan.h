@@ -13,8 +13,8 @@
 
 namespace format {
 
-// Bit i set where character i of `block` is a line stop. The filter is made
-// from the list itself, so no stop can be missing from it.
+// Returns a mask with bit i set where character i of `block` is a line stop.
+// The filter is made from the list itself, so no stop can be missing from it.
 template <typename Block, size_t... kStop>
 inline uint64_t StopsOf(const Block& block, std::index_sequence<kStop...>) {
   static_assert(sizeof...(kStop) == kLineStopCount);
@@ -26,8 +26,8 @@ inline uint64_t StopMask(const Block& block) {
   return StopsOf(block, std::make_index_sequence<kLineStopCount>());
 }
 
-// The first stop in [p, limit), or limit. Reads up to 63 characters past
-// limit.
+// Returns the first stop in [p, limit), or limit.
+// REQUIRES: 63 characters past `limit` may be read.
 template <typename Block = util::CharBlock<util::kBlockSize>>
 inline const char* FindLineStop(const char* p, const char* limit) {
   for (; p < limit; p += util::kBlockSize) {

@@ -54,11 +54,12 @@ class Children {
   Status Start(const std::string& program,
                const std::vector<std::string>& arguments, size_t tag,
                int handed_fd = -1, int handed_as = -1);
+  // Returns how many children were started and their ends not yet taken.
   size_t Running() const;
 
   // Waits until a child has ended and everything it wrote is read, at most
-  // `timeout_ms` or until a signal comes. True when `tag` and `end` were
-  // filled.
+  // `timeout_ms` or until a signal comes. Returns true when `tag` and `end`
+  // were filled.
   bool WaitForEnd(int timeout_ms, size_t* tag, ChildEnd* end);
 
   // Ends every running child now: on POSIX with SIGTERM, which lets each
@@ -71,18 +72,20 @@ class Children {
   std::unique_ptr<State> state_;
 };
 
-// The value of an environment variable, and setting one for the children
-// started after.
+// Returns the value of the environment variable `name`; nothing where it is
+// not set.
 std::optional<std::string> Environment(std::string_view name);
+// Sets `name` to `value` for the children started after.
 void SetEnvironment(std::string_view name, std::string_view value);
 
-// The folder that holds the running program, empty when it cannot be told.
+// Returns the folder that holds the running program; empty where it cannot
+// be told.
 std::string OwnFolder();
-// `name` in `folder` (on Windows with ".exe" unless it ends so), when it
-// is a file the caller may run there; empty when not.
+// Returns `name` in `folder` (on Windows with ".exe" unless it ends so),
+// where it is a file the caller may run there; empty where not.
 std::string ProgramIn(std::string_view folder, std::string_view name);
-// The first program `name` on PATH; empty when there is none. A name with a
-// folder separator is not looked up.
+// Returns the first program `name` on PATH; empty when there is none. A name
+// with a folder separator is not looked up.
 std::string ProgramOnPath(std::string_view name);
 
 }  // namespace process

@@ -10,19 +10,20 @@
 
 namespace process {
 
-// main()'s own arguments; Windows reads its command line instead.
+// Keeps main()'s own arguments for the calls below; Windows reads its
+// command line instead.
 void StartCommandLine(int argc, const char* const* argv);
 
-// How many arguments there are, the program's name not counted. Both ask
-// what StartCommandLine kept.
-// REQUIRES: StartCommandLine() ran.
+// Returns how many arguments there are, the program's name not counted.
+// REQUIRES: StartCommandLine() ran (for Argument() too).
 int ArgumentCount();
-// Argument `n`, counted from 1; an argument that is not there is empty.
+// Returns argument `n`, counted from 1; empty where there is none.
 std::string_view Argument(int n);
 
-// The characters of an argument's bytes, read in the charset the command
-// line comes in: the locale's on POSIX, UTF-8 on Windows. A byte that starts
-// no character is U+FFFD; the bytes themselves stay what opens the files.
+// Returns the characters of an argument's bytes, read in the charset the
+// command line comes in: the locale's on POSIX, UTF-8 on Windows. A byte that
+// starts no character is U+FFFD; the bytes themselves stay what opens the
+// files.
 std::u32string ArgumentCharacters(std::string_view text);
 
 // Takes the locale's character set from the environment, on the first call

@@ -12,11 +12,13 @@
 
 namespace process {
 
-// The first element is the program's name, which takes no escapes.
+// Splits `line` into its arguments; the first is the program's name, which
+// takes no escapes.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
 
-// The line that SplitCommandLine splits into `arguments` again. The first is
-// the program's name, quoted whole: a Windows name holds no quotation mark.
+// Returns the line that SplitCommandLine splits into `arguments` again. The
+// first is the program's name, quoted whole: a Windows name holds no quotation
+// mark.
 std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments);
 
 }  // namespace process

@@ -6,13 +6,14 @@
 
 namespace process {
 
-// Run, in the order added, when the program ends early; they run at most
-// once. A hook added again is not added twice.
+// Adds `hook` to those run, in the order added, when the program ends
+// early; they run at most once. A hook added again is not added twice.
 // REQUIRES: `hook` is async-signal-safe (no allocation, no locks; it calls
 // the system directly, not through the fault seam, and reads only what was
 // written with the end signals blocked); at most four hooks in a run.
 using EarlyEndHook = void (*)();
 void AddEarlyEndHook(EarlyEndHook hook);
+// Runs the hooks not run yet.
 void RunEarlyEndHooks();
 
 }  // namespace process

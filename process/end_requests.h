@@ -20,7 +20,8 @@ struct EndRequest {
   int signal = 0;              // 0: none came
   const char* name = nullptr;  // "SIGTERM"
 };
-// An end request that came since HoldEndRequests(), taken.
+// Returns the end request that came since HoldEndRequests(), and takes it;
+// its signal is 0 where none came.
 EndRequest TakeEndRequest();
 
 }  // namespace process

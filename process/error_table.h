@@ -13,22 +13,22 @@ namespace process {
 // read fault or a write fault accordingly.
 enum class IoSide { kRead, kWrite };
 
-// `system_code` is the system's code for the failure: errno on POSIX,
-// GetLastError() on Windows.
+// Returns the error number for `system_code`, the system's code for the
+// failure: errno on POSIX, GetLastError() on Windows.
 ErrorNumber ErrorNumberFor(int system_code, IoSide side);
-// The same number, with the code kept for ErrorText; ReadError and
-// WriteError for the side each names.
+// Returns the same number in a status that keeps the code for ErrorText;
+// ReadError and WriteError for the side each names.
 Status StatusFor(int system_code, IoSide side);
 Status ReadError(int system_code);
 Status WriteError(int system_code);
 
-// The system's text for the status's code ("No such file or directory");
-// without a code, or where the system has no text for it, what the error
-// number means.
+// Returns the system's text for the status's code ("No such file or
+// directory"); without a code, or where the system has no text for it, what the
+// error number means.
 std::string ErrorText(Status status);
 
-// The system's own text for `system_code`, without a closing full stop or
-// line end; empty where it has none. Each system's error table has it.
+// Returns the system's own text for `system_code`, without a closing full stop
+// or line end; empty where it has none. Each system's error table has it.
 std::string SystemErrorText(int system_code);
 
 }  // namespace process

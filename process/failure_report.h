@@ -11,17 +11,17 @@
 
 namespace process {
 
-// "Runtime error " + three decimal digits + " at " + the segment (high 16
-// bits of `location`) and the offset, four upper-case hexadecimal digits
+// Returns "Runtime error " + three decimal digits + " at " + the segment (high
+// 16 bits of `location`) and the offset, four upper-case hexadecimal digits
 // each with a colon between + "." + CR LF.
 std::string FailureReport(ErrorNumber error_number, uint32_t location);
-// The same, into a buffer of its own, for an end that has no memory to spare.
+// Writes the same into `report`, for an end that has no memory to spare.
 inline constexpr size_t kFailureReportSize = 33;
 void FormatFailureReport(ErrorNumber error_number, uint32_t location,
                          char (&report)[kFailureReportSize]);
 
-// What an error number means, for a failure the system gave no text of its
-// own for ("Access denied").
+// Returns what an error number means, for a failure the system gave no text of
+// its own for ("Access denied").
 const char* ErrorNumberMeaning(ErrorNumber error_number);
 
 }  // namespace process

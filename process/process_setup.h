@@ -6,10 +6,11 @@
 
 namespace process {
 
-// On POSIX, standard input, output and error that the program was started
-// without are opened on /dev/null; on Windows, a failing drive gives its
-// error code instead of asking the user.
+// Opens on /dev/null the standard input, output and error that the program
+// was started without (POSIX); makes a failing drive give its error code
+// instead of asking the user (Windows).
 void SetUpProcess();
+// Gives back what SetUpProcess() changed.
 void RestoreProcess();
 
 }  // namespace process

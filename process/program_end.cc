@@ -26,7 +26,7 @@ constexpr size_t kMemoryReserve = 64 * 1024;
 bool g_out_of_memory = false;
 // Its failure report, made at start for an end that finds no memory at all.
 char g_memory_report[kFailureReportSize];
-LastLook g_last_look = nullptr;
+ExitWait g_exit_wait = nullptr;
 constexpr int kMaxStopSteps = 4;
 StopStep g_stop_steps[kMaxStopSteps];
 int g_stop_step_count = 0;
@@ -60,7 +60,7 @@ void OnOutOfMemory() {
 
 // Steps 7 and 8.
 [[noreturn]] void Exit(int status) {
-  if (g_last_look != nullptr) g_last_look();
+  if (g_exit_wait != nullptr) g_exit_wait();
   std::exit(status);
 }
 
@@ -80,7 +80,7 @@ void StartProgram(uint32_t out_of_memory_location) {
 
 void SetConsoleEnd(ConsoleEnd end) { g_console_end = end; }
 
-void SetLastLook(LastLook look) { g_last_look = look; }
+void SetExitWait(ExitWait wait) { g_exit_wait = wait; }
 
 void AddStopStep(StopStep step) {
   for (int i = 0; i < g_stop_step_count; ++i) {

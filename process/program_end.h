@@ -12,7 +12,7 @@
 //  5. every signal action saved at start is given back;
 //  6. on a failure end, the diagnostic line goes to standard error where
 //     that is a log, then the failure report to standard output;
-//  7. the last look: where the window closes with the program (Windows,
+//  7. the wait at exit: where the window closes with the program (Windows,
 //     started from Explorer), a key is waited for;
 //  8. the process exits with its status.
 #ifndef BAC2STK_PROCESS_PROGRAM_END_H_
@@ -41,9 +41,10 @@ struct ConsoleEnded {
 using ConsoleEnd = ConsoleEnded (*)();
 void SetConsoleEnd(ConsoleEnd end);
 
-// Step 7, set by the console where it has one to take.
-using LastLook = void (*)();
-void SetLastLook(LastLook look);
+// Sets step 7, run just before the process exits: the console sets it
+// where the window closes with the program.
+using ExitWait = void (*)();
+void SetExitWait(ExitWait wait);
 
 // Stops work that runs beside the main thread; not run from a signal
 // handler, since a signal ends the threads with the process. A step added
@@ -52,13 +53,13 @@ void SetLastLook(LastLook look);
 using StopStep = void (*)();
 void AddStopStep(StopStep step);
 
-// The normal end, with `status`.
+// Ends the program normally, with `status`.
 [[noreturn]] void EndProgram(int status);
 
-// The failure end: "Runtime error NNN at SSSS:OOOO." on standard output and
-// the error number as the status. `location` is the segment in its high 16
-// bits. Where standard error is a log, "bac2stk: NAME: REASON" goes there
-// first: `name` is the file the failed step worked on (left out when
+// Ends the program as a failure: writes "Runtime error NNN at SSSS:OOOO." to
+// standard output and exits with the error number. `location` is the segment in
+// its high 16 bits. Where standard error is a log, "bac2stk: NAME: REASON" goes
+// there first: `name` is the file the failed step worked on (left out when
 // empty), REASON the system's text for the failure.
 [[noreturn]] void FailureEnd(Status status, uint32_t location,
                              std::string_view name);

@@ -47,18 +47,19 @@ class AllSignalsBlocked {
   alignas(8) unsigned char saved_[128];
 };
 
-// From here on no signal can end the program half way through its end.
+// Blocks the end signals for good: from here on no signal can end the
+// program half way through its end.
 void BlockEndSignalsForGood();
 
-// Ctrl-C marks a break as pending, unless it was ignored at start (a
+// Makes Ctrl-C mark a break as pending, unless it was ignored at start (a
 // background job of a script), where it stays ignored.
 void CatchBreak();
-// Whether a break is pending; clears the mark.
+// Returns whether a break is pending, and clears the mark.
 bool TakePendingBreak();
 
 // Notes each continue after a stop: the terminal may show anything by then.
 void WatchContinue();
-// Whether the program was continued since the last call.
+// Returns whether the program was continued since the last call.
 bool TakeContinued();
 
 // Gives back every action saved above.

@@ -14,8 +14,8 @@ namespace process {
 Status WriteStandardOutput(std::string_view text);
 Status WriteStandardError(std::string_view text);
 
-// The width in columns of the terminal that standard error is, 80 when it
-// cannot be read; 0 when standard error is no terminal (a log, a pipe).
+// Returns the width in columns of the terminal that standard error is, 80 when
+// it cannot be read; 0 when standard error is no terminal (a log, a pipe).
 int StandardErrorTerminalWidth();
 
 }  // namespace process

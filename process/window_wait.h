@@ -6,15 +6,15 @@
 
 namespace process {
 
-// Whether the program's window closes as it ends with a person watching
+// Returns whether the program's window closes as it ends with a person watching
 // it: alone on a console of its own, standard input, output and error on
 // that console, started by a program of the system, on a window station a
 // person sees. Decided at the first call, which comes before any child
 // shares the console; false on POSIX.
 bool WindowClosesWithProgram();
 
-// Where it does, "Press any key" on the row below what was written last,
-// and a key.
+// Where it does, writes "Press any key" on the row below what was written
+// last and waits for a key.
 void WaitWhereTheWindowCloses();
 
 }  // namespace process

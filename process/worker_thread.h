@@ -15,8 +15,8 @@ class WorkerThread {
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
 
-  // Runs `run(arg)` on a new thread; false where none can be started (at a
-  // process limit, or on a system without them).
+  // Runs `run(arg)` on a new thread; returns false where none can be started
+  // (at a process limit, or on a system without them).
   bool Start(void (*run)(void*), void* arg);
   // Waits for `run` to return.
   // REQUIRES: Start() succeeded and Join() was not called since.

@@ -23,15 +23,14 @@ struct Glyph {
 inline constexpr std::string_view kVt100LineDrawing =
     "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
 
-// The encoding in `charset` (an iconv name) of each of the 256 glyphs; the
-// control codes are their screen symbols. Codes 32 to 126 are themselves,
-// and the rest comes from the program's own table of the code page, so that
-// no converter of the system is needed for it; only the locale's charset
-// other than UTF-8 needs iconv. A glyph the charset lacks (or every glyph
-// beyond ASCII, where iconv cannot convert to the charset) comes from the
-// line-drawing set `line_drawing` (acsc pairs; empty for none) where it
-// holds a look-alike, else from an ASCII look-alike (+ - = |), else it is
-// "?".
+// Returns the encoding in `charset` (an iconv name) of each of the 256 glyphs;
+// the control codes are their screen symbols. Codes 32 to 126 are themselves,
+// and the rest comes from the program's own table of the code page, so that no
+// converter of the system is needed for it; only the locale's charset other
+// than UTF-8 needs iconv. A glyph the charset lacks (or every glyph beyond
+// ASCII, where iconv cannot convert to the charset) comes from the line-drawing
+// set `line_drawing` (acsc pairs; empty for none) where it holds a look-alike,
+// else from an ASCII look-alike (+ - = |), else it is "?".
 using GlyphTable = std::array<Glyph, 256>;
 GlyphTable Cp437Glyphs(const char* charset, std::string_view line_drawing = {});
 

@@ -10,7 +10,7 @@ namespace screen {
 // Every glyph of the code page lies in the Basic Multilingual Plane.
 extern const char16_t kCp437ToUnicode[256];
 
-// The code page 437 character for the Unicode code point, the screen
+// Returns the code page 437 character for the Unicode code point, the screen
 // symbols of the control codes included; '?' where the code page has none.
 // The control codes themselves stay what they are.
 unsigned char Cp437For(char32_t code_point);

@@ -9,8 +9,8 @@
 
 namespace screen {
 
-// The screen as lines of UTF-8 text: the rows from the first that is not
-// blank to the last that is not, without trailing blanks, each ended by LF.
+// Returns the screen as lines of UTF-8 text: the rows from the first that is
+// not blank to the last that is not, without trailing blanks, each ended by LF.
 std::string PlainText(const Screen& screen);
 
 }  // namespace screen

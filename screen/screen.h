@@ -37,13 +37,14 @@ class Screen {
     return cells_[static_cast<size_t>((row - 1) * width_ + (column - 1))];
   }
 
-  // Every cell blank in the current attribute; cursor to column 1, row 1.
+  // Blanks every cell in the current attribute and moves the cursor to
+  // column 1, row 1.
   void Clear();
-  // Outside the screen the cursor stays where it is.
+  // Moves the cursor; outside the screen it stays where it is.
   void MoveCursor(int column, int row);
-  // Foreground `colour` mod 16, blinking when `colour` > 15.
+  // Sets the foreground to `colour` mod 16, blinking when `colour` > 15.
   void SetTextColor(uint8_t colour);
-  // Background `colour` mod 8.
+  // Sets the background to `colour` mod 8.
   void SetBackColor(uint8_t colour);
   // Stores each character at the cursor and moves on, wrapping after the
   // last column and scrolling below the last row.

@@ -31,12 +31,13 @@ void SetBackColor(uint8_t colour);
 // cannot fail: the status is always ok.
 process::Status WriteConsoleLine(std::string_view text);
 
+// Returns the screen model the console shows.
 const screen::Screen& ConsoleScreen();
 
-// A text in the locale's charset (an argument, say) as the screen shows it:
-// each character in code page 437 where it has it, else "?", as is a byte
-// that is no character of the charset. The text itself, as used to open
-// files, stays as it is.
+// Returns a text in the locale's charset (an argument, say) as the screen
+// shows it: each character in code page 437 where it has it, else "?", as is
+// a byte that is no character of the charset. The text itself, as used to
+// open files, stays as it is.
 std::string ScreenText(std::string_view text);
 
 }  // namespace terminal

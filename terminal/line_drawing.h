@@ -16,10 +16,10 @@ struct LineDrawingShift {
   std::string set;     // acsc: VT100 letters and the characters drawing them
 };
 
-// The hand-kept list, for a TERM the terminfo database does not know:
-// ESC ( 0 and ESC ( B on the VT100, its successors and the emulators of the
-// xterm and screen kind, G1 and SO/SI on the Linux console, the VT100's own
-// letters.
+// Returns the shift from the hand-kept list, for a TERM the terminfo
+// database does not know: ESC ( 0 and ESC ( B on the VT100, its successors
+// and the emulators of the xterm and screen kind, G1 and SO/SI on the Linux
+// console, the VT100's own letters.
 LineDrawingShift LineDrawingShiftFor(const char* term);
 
 }  // namespace terminal

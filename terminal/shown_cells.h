@@ -11,10 +11,11 @@
 
 namespace terminal {
 
-// TERM "dumb" asks for no screen; where a terminal is known only by its TERM
-// (`term_names_terminal`), so does a TERM that is unset or empty.
+// Returns whether TERM asks for no screen: "dumb" does, and so does a TERM
+// that is unset or empty where a terminal is known only by its TERM
+// (`term_names_terminal`).
 bool TermAsksNoScreen(bool term_names_terminal);
-// NO_COLOR set and not empty asks for no colour.
+// Returns whether NO_COLOR asks for no colour: set and not empty.
 bool NoColourAsked();
 
 class ShownCells {
@@ -24,12 +25,13 @@ class ShownCells {
   // The terminal may show anything now: all is drawn afresh next time.
   void Forget() { known_ = false; }
 
-  // Whether the cell differs from what the terminal shows.
+  // Returns whether the cell differs from what the terminal shows.
   // REQUIRES: Fit() with this screen's size.
   bool Differs(const screen::Screen& screen, int column, int row) const;
-  // The first and last rows with a cell that differs; 0 and 0 for none.
+  // Puts in `*first` and `*last` the first and last rows with a cell that
+  // differs; 0 and 0 for none.
   void ChangedRows(const screen::Screen& screen, int* first, int* last) const;
-  // The cell as drawn; Drawn() once all that differed is.
+  // Records the cell as drawn; Drawn() once all that differed is.
   void Record(const screen::Screen& screen, int column, int row);
   void Drawn() { known_ = true; }
 

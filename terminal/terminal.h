@@ -15,9 +15,9 @@ inline constexpr int kDefaultHeight = 25;
 
 class Terminal {
  public:
-  // Null when there is no terminal to draw on, or TERM is unset or "dumb".
-  // In the foreground, turns off the echo of typed keys for as long as the
-  // program runs.
+  // Returns the terminal, or null when there is none to draw on, or TERM is
+  // unset or "dumb". In the foreground, turns off the echo of typed keys for
+  // as long as the program runs.
   static std::unique_ptr<Terminal> Open();
   ~Terminal();
   Terminal(const Terminal&) = delete;
@@ -27,11 +27,11 @@ class Terminal {
   int width() const;
   int height() const;
 
-  // Whether the program is the terminal's foreground job. In the background
-  // nothing is drawn and the modes are left alone.
+  // Returns whether the program is the terminal's foreground job. In the
+  // background nothing is drawn and the modes are left alone.
   bool InForeground() const;
-  // Whether standard error is this terminal, so that what goes there shows
-  // on the screen drawn.
+  // Returns whether standard error is this terminal, so that what goes there
+  // shows on the screen drawn.
   bool IsStandardError() const;
 
   // Draws what differs from what was drawn before, and the cursor.

@@ -67,7 +67,7 @@ std::unique_ptr<Terminal> Terminal::Open() {
   // Whatever TERM says: a window that closes with the program closes with
   // the text on it, drawn or written.
   if (process::WindowClosesWithProgram()) {
-    process::SetLastLook(process::WaitWhereTheWindowCloses);
+    process::SetExitWait(process::WaitWhereTheWindowCloses);
   }
   // A real console has no TERM. Emacs's shell, a script's parallel runs
   // and bac2stk-all ask for text instead of a screen with TERM=dumb, as on

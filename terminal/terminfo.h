@@ -16,7 +16,8 @@ struct TerminfoEntry {
   LineDrawingShift line_drawing;
 };
 
-// Nothing where there is no database or it has no entry for `term`.
+// Returns what the database says of `term`; nothing where there is no
+// database or it has no entry for `term`.
 std::optional<TerminfoEntry> LookUpTerminfo(const char* term);
 
 }  // namespace terminal

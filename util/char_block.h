@@ -22,7 +22,8 @@ namespace util {
 
 inline constexpr int kBlockSize = 64;
 
-// The first `count` bits, for a count of 0 to 63.
+// Returns a mask of the low `count` bits.
+// REQUIRES: 0 <= count <= 63.
 inline uint64_t LowBits(int count) { return (uint64_t{1} << count) - 1; }
 
 // `kSize` characters (16 or 64), eight at a time, with no vector unit.
@@ -147,7 +148,8 @@ class Avx2Block {
   __m256i high_;
 };
 
-// The compiler's own check, which asks the processor each time.
+// Returns whether the processor has AVX2 with BMI1 and BMI2, by the
+// compiler's own check, which asks the processor each time.
 inline bool CompilerSeesAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
@@ -164,6 +166,7 @@ bool CpuHasAvx2();
 // for each picks the widest the processor has, once.
 enum class BlockWidth { kWords, kSse2, kAvx2 };
 
+// Returns whether the processor has blocks of `width`.
 inline bool CpuHas(BlockWidth width) {
   switch (width) {
     case BlockWidth::kWords:
@@ -184,6 +187,7 @@ inline bool CpuHas(BlockWidth width) {
   return false;
 }
 
+// Returns the widest block the processor has.
 inline BlockWidth WidestBlock() {
   if (CpuHas(BlockWidth::kAvx2)) return BlockWidth::kAvx2;
   if (CpuHas(BlockWidth::kSse2)) return BlockWidth::kSse2;

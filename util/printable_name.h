@@ -11,9 +11,9 @@
 
 namespace util {
 
-// `name` with every character a terminal would act on written as an escape:
-// C0 controls and DEL as \a \b \t \n \v \f \r or three octal digits (\033),
-// the C1 controls, the line and paragraph separators and the format
+// Returns `name` with every character a terminal would act on written as an
+// escape: C0 controls and DEL as \a \b \t \n \v \f \r or three octal digits
+// (\033), the C1 controls, the line and paragraph separators and the format
 // characters, the bidirectional controls among them, that show as nothing
 // (the soft hyphen, zero-width spaces and joiners, U+180E, the byte order
 // mark, the tag characters) as \u and four hexadecimal digits (\u202e), or

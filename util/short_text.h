@@ -15,8 +15,8 @@ namespace util {
 
 inline constexpr int kMaxTextLength = 255;
 
-// Byte-wise as unsigned values over the common length; then the shorter one
-// is the smaller.
+// Compares `a` and `b` byte by byte as unsigned values over the common
+// length; then the shorter one is the smaller.
 inline std::strong_ordering CompareBytes(std::string_view a,
                                          std::string_view b) {
   const size_t common = std::min(a.size(), b.size());
@@ -63,13 +63,14 @@ class alignas(8) ShortText {
   int Length() const { return length_; }
   bool Empty() const { return length_ == 0; }
   std::string_view View() const { return {data_, length_}; }
-  // 1-based; the caller keeps the position within 1..Length().
+  // Returns the character at a 1-based position.
+  // REQUIRES: 1 <= position <= Length().
   unsigned char At(int position) const {
     return static_cast<unsigned char>(data_[position - 1]);
   }
 
-  // The piece at a 1-based start: a start below 1 counts as 1; a start past
-  // the end or a count of 0 or less gives the empty text.
+  // Returns `count` characters from a 1-based start: a start below 1 counts
+  // as 1; a start past the end or a count of 0 or less gives the empty text.
   ShortText Piece(int start, int count) const {
     if (start < 1) start = 1;
     if (start > length_ || count <= 0) return {};
@@ -78,6 +79,7 @@ class alignas(8) ShortText {
                          static_cast<size_t>(count));
   }
 
+  // Deletes the characters that Piece(start, count) returns.
   void Delete(int start, int count) {
     if (start < 1) start = 1;
     if (start > length_ || count <= 0) return;

@@ -12,7 +12,7 @@
 
 namespace util {
 
-// The text without any `character`, the others in their order.
+// Returns `text` without any `character`, the others in their order.
 template <int kCapacity>
 ShortText<kCapacity> RemoveEvery(char character,
                                  const ShortText<kCapacity>& text) {
@@ -23,9 +23,9 @@ ShortText<kCapacity> RemoveEvery(char character,
   return kept;
 }
 
-// `mode` (either case): 'L' leading, 'R' trailing, 'B' both ends, 'A' every
-// occurrence of `character`; any other mode removes nothing. The character
-// is compared exactly.
+// Returns `text` without `character` where `mode` (either case) says: 'L'
+// leading, 'R' trailing, 'B' both ends, 'A' every occurrence; any other
+// mode removes nothing. The character is compared exactly.
 template <int kCapacity>
 inline ShortText<kCapacity> TrimChar(char mode, char character,
                                      const ShortText<kCapacity>& text) {
@@ -47,7 +47,8 @@ inline ShortText<kCapacity> TrimChar(char mode, char character,
   return result;
 }
 
-// The last `count` characters, or all of the text when it is shorter.
+// Returns the last `count` characters, or all of the text when it is
+// shorter.
 template <int kCapacity>
 ShortText<kCapacity> RightChars(uint8_t count,
                                 const ShortText<kCapacity>& text) {

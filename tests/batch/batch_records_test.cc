@@ -86,6 +86,8 @@ TEST(ProgressLine, FitsTheTerminal) {
       {{0, 300, 0, "AAA"}, 80, "0/300, AAA"},
       {{12, 300, 1, "IBM", 42.4}, 80, "12/300, 1 failed, 0:42 left, IBM"},
       {{12, 300, 0, "IBM", 3725}, 80, "12/300, 1:02:05 left, IBM"},
+      // Past 2^31 seconds, which a 32-bit long does not hold.
+      {{1, 100000, 0, "IBM", 8.64e9}, 80, "1/100000, 2400000:00:00 left, IBM"},
       {{5, 9, 0, "\u5317\u4eac\u5317\u4eac"}, 10, "5/9, \u5317\u4eac"},
       {{5, 9, 0, "caf\u00e9s"}, 10, "5/9, caf\u00e9"},
       {{5, 9, 0, "new\nline"}, 80, "5/9, new\\nline"},

@@ -216,6 +216,9 @@ case $case_name in
       fail "--help: $(cat out)"
     grep -qF 'BACDIR\TICKER.BAC into STKDIR\TICKER.STK.' out ||
       fail "--help: not Windows names: $(cat out)"
+    # Windows has no manual pages: the statuses are in the zip's README.txt.
+    grep -q 'operation: README\.txt$' out && ! grep -q 'man ' out ||
+      fail "--help: the statuses not pointed to README.txt: $(cat out)"
     exe=$(dirname "$exe")/bac2stk-all.exe run --help
     expect_status 0 "bac2stk-all --help"
     lines_end_in_crlf "bac2stk-all --help"
