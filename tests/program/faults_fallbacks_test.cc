@@ -214,24 +214,33 @@ TEST_F(FaultHarnessTest, WhatASystemLacksIsNoFailure) {
 }
 
 // Without unnamed files the new file has a hidden name while it is written,
-// and a failure removes it.
+// and a failure removes it. Where the system has unnamed files, the harness
+// refuses the run its one; each step is found in the log of that run.
 // Checks P16.
 TEST_F(FaultHarnessTest, WithoutUnnamedFilesAHiddenNameIsRemovedOnFailure) {
-  if (!testing_support::kLinuxCalls) {
-    GTEST_SKIP() << "counts the calls of a run with unnamed files and O_PATH";
-  }
+  const std::string no_unnamed = testing_support::NoUnnamedFileRule(Log());
+  EXPECT_EQ(no_unnamed.empty(), !testing_support::kLinuxCalls);
+  const Steps s = FindSteps(no_unnamed);
+  ASSERT_LT(s.new_open, s.log.size());
+  EXPECT_EQ(s.log[s.new_open].on[0].rfind(".bac2stk-", 0), 0u)
+      << s.log[s.new_open].on[0];
   struct Case {
-    const char* call;
+    const char* what;
+    size_t at;
     const char* location;
-  } cases[] = {{"fchmod 1", kCreateCheck},
-               {"write 1", kCloseStkCheck},
-               {"rename 1", kCloseStkCheck}};
+  } cases[] = {{"the old file's mode given", s.new_mode, kCreateCheck},
+               {"the write of the new file", s.new_write, kCloseStkCheck},
+               {"the rename into place", s.rename, kCloseStkCheck}};
   for (const Case& c : cases) {
-    RunOptions options;
-    options.env = {"BAC2STK_FAULT=open 3 " + std::to_string(EOPNOTSUPP) + "," +
-                   c.call + " " + std::to_string(EIO)};
-    ExpectFailure(RunProgram(BAC2STK_FAULT_HARNESS, Args(), options), 160,
-                  c.location, c.call);
+    ASSERT_LT(c.at, s.log.size()) << c.what;
+    const std::string call = s.Key(c.at);
+    const std::string what = std::string(c.what) + " (" + call + ")";
+    const RunResult result =
+        RunWithRule((no_unnamed.empty() ? "" : no_unnamed + ",") + call + " " +
+                    std::to_string(EIO));
+    EXPECT_NE(result.err.find("fault: " + call + "\n"), std::string::npos)
+        << what << ": " << result.err;
+    ExpectFailure(result, 160, c.location, what);
   }
 }
 

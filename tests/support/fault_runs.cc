@@ -2,6 +2,7 @@
 #include "tests/support/fault_runs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -14,6 +15,44 @@ std::string History(size_t bytes) {
     bac += "\"01/02/95\",1234,12.500,12.000,0.000,5600\r\n";
   }
   return bac;
+}
+
+std::vector<LoggedCall> ReadCallLog(const std::string& path,
+                                    const std::string& faults) {
+  std::vector<LoggedCall> calls;
+  const std::string text = ReadFile(path);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    std::istringstream line(text.substr(at, end - at));
+    LoggedCall call;
+    std::string number;
+    line >> call.name >> number;
+    call.key = call.name + " " + number;
+    for (std::string word; line >> word;) call.on.push_back(word);
+    call.failed = faults.find("fault: " + call.key + "\n") != std::string::npos;
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+size_t FindCallOn(const std::vector<LoggedCall>& log, size_t from,
+                  const std::string& name, const std::string& what,
+                  size_t arg) {
+  while (from < log.size() &&
+         !(log[from].name == name && log[from].on.size() > arg &&
+           log[from].on[arg] == what)) {
+    ++from;
+  }
+  return from;
+}
+
+std::string NoUnnamedFileRule(const std::vector<LoggedCall>& log) {
+  for (const LoggedCall& call : log) {
+    if (call.name == "open" && !call.on.empty() && call.on[0] == "(unnamed)") {
+      return call.key + " " + std::to_string(EOPNOTSUPP);
+    }
+  }
+  return "";
 }
 
 FaultsTest::FaultsTest() {
@@ -58,19 +97,7 @@ std::vector<FaultHarnessTest::LoggedCall> FaultHarnessTest::Log(
   EXPECT_EQ(result.status, 0);
   std::filesystem::remove_all(stk);
   std::filesystem::rename(saved, stk);
-  std::vector<LoggedCall> calls;
-  const std::string text = ReadFile(log);
-  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
-       at = end + 1) {
-    std::istringstream line(text.substr(at, end - at));
-    LoggedCall call;
-    std::string number;
-    line >> call.name >> number;
-    call.key = call.name + " " + number;
-    for (std::string word; line >> word;) call.on.push_back(word);
-    calls.push_back(call);
-  }
-  return calls;
+  return ReadCallLog(log, result.err);
 }
 
 std::vector<std::string> FaultHarnessTest::Calls(const std::string& rule) {
@@ -115,13 +142,17 @@ FaultHarnessTest::Steps FaultHarnessTest::FindSteps(const std::string& rule) {
   s.look_open = find(0, on("open", "IBM.STK"));
   s.folder_open = find_last(s.look_open, on("open", "stk"));
   s.look_close = find(s.look_open, on("close", "IBM.STK"));
+  // An open the rule failed made no file.
   s.new_open = find(s.look_open, [](const LoggedCall& c) {
-    return c.name == "open" && !c.on.empty() &&
+    return c.name == "open" && !c.failed && !c.on.empty() &&
            (c.on[0] == "(unnamed)" || c.on[0].rfind(".bac2stk-", 0) == 0);
   });
   const std::string new_file =
       s.new_open < log.size() ? log[s.new_open].on[0] : "";
+  s.new_owner = find(s.new_open, on("fchown", new_file));
   s.new_mode = find(s.new_open, on("fchmod", new_file));
+  s.new_lock = find(s.new_open, on("flock", new_file));
+  s.new_room = find(s.new_open, on("fallocate", new_file));
   s.bac_open = find(0, on("open", "IBM.BAC"));
   for (size_t i = find(0, on("read", "IBM.BAC")); i < log.size();
        i = find(i + 1, on("read", "IBM.BAC"))) {
@@ -129,6 +160,7 @@ FaultHarnessTest::Steps FaultHarnessTest::FindSteps(const std::string& rule) {
   }
   s.bac_close = find(s.bac_open, on("close", "IBM.BAC"));
   s.new_write = find(s.new_open, on("write", new_file));
+  s.new_cut = find(s.new_write, on("ftruncate", new_file));
   s.new_sync = find(s.new_open, on("fsync", new_file));
   s.link = find(s.new_open, on("link", new_file));
   s.new_close = find(s.new_sync, on("close", new_file));

@@ -20,6 +20,30 @@ std::string History(size_t bytes);
 // The output of a history well past the threaded size (9 MB).
 inline constexpr size_t kThreadedOutput = 6'500'000;
 
+// One call of a run, as the harness logs it (BAC2STK_CALL_LOG).
+struct LoggedCall {
+  std::string key;              // "rename 1": its name and number
+  std::string name;             // "rename"
+  std::vector<std::string> on;  // what it acts on: ".bac2stk-…", "IBM.STK"
+  bool failed = false;          // by a rule of the run's
+};
+
+// The calls logged in the file `path`, in order; `faults` is what the
+// harness wrote to standard error, which says which calls it failed.
+std::vector<LoggedCall> ReadCallLog(const std::string& path,
+                                    const std::string& faults = "");
+
+// The first call of `log` from `from` on named `name` whose `arg`-th
+// argument is `what`, or log.size().
+size_t FindCallOn(const std::vector<LoggedCall>& log, size_t from,
+                  const std::string& name, const std::string& what,
+                  size_t arg = 0);
+
+// The rule that refuses a run the unnamed file it opens in `log`, as a
+// system without unnamed files does ("open 3 95"); empty where the run
+// opens none.
+std::string NoUnnamedFileRule(const std::vector<LoggedCall>& log);
+
 // bac/IBM.BAC, a short history, and stk/IBM.STK, an old file.
 class FaultsTest : public HistoryFoldersTest {
  protected:
@@ -45,12 +69,7 @@ class FaultHarnessTest : public FaultsTest {
   }
   RunResult RunWithRule(const std::string& rule, int uid = -1);
 
-  // One call of a run, as the harness logs it.
-  struct LoggedCall {
-    std::string key;              // "rename 1": its name and number
-    std::string name;             // "rename"
-    std::vector<std::string> on;  // what it acts on: ".bac2stk-…", "IBM.STK"
-  };
+  using LoggedCall = testing_support::LoggedCall;
   // Every call of a run without a fault (or with `rule`'s, which let it
   // go on), in order. The .STK folder is left as it was.
   std::vector<LoggedCall> Log(const std::string& rule = "");
@@ -72,11 +91,16 @@ class FaultHarnessTest : public FaultsTest {
     size_t look_open;    // the .STK, to see that it may be written
     size_t look_close;   // that look at it
     size_t new_open;     // the new file, unnamed or at a hidden name
+    size_t new_owner;    // the old file's owner given to it, where it has
+                         // another
     size_t new_mode;     // the old file's mode given to it
+    size_t new_lock;     // that tells a live run's file from a dead one's
+    size_t new_room;     // given to it first, past the threaded size
     size_t bac_open;
     std::vector<size_t> bac_reads;  // the last finds the end
     size_t bac_close;
     size_t new_write;   // the first
+    size_t new_cut;     // to what was written, where it was given room
     size_t new_sync;    // of the new file
     size_t link;        // of the unnamed file, under a hidden name
     size_t new_close;   // of the new file's first descriptor
