@@ -24,6 +24,7 @@ namespace {
 
 using testing_support::Bac2stk;
 using testing_support::FaultHarnessTest;
+using testing_support::FindCallOn;
 using testing_support::History;
 using testing_support::kCloseStkCheck;
 using testing_support::kCreateCheck;
@@ -111,16 +112,17 @@ TEST_F(FaultHarnessTest, UnderAQuotaOfOneProcessorARunStartsNoWorker) {
 // nothing. Where the file is named from the start, the folder is listed.
 // Checks P16.
 TEST_F(FaultHarnessTest, WhenARunListsTheFolder) {
+  // Whether a run with `rule` opens a listing of the .STK folder.
   const auto lists = [&](const std::string& rule) {
-    const std::vector<std::string> calls = Calls(rule);
-    return std::find(calls.begin(), calls.end(), "opendir 1") != calls.end();
+    const std::vector<LoggedCall> log = Log(rule);
+    return FindCallOn(log, 0, "opendir", "stk") < log.size();
   };
   if (!testing_support::kLinuxCalls) {
     EXPECT_TRUE(lists(""));  // no unnamed files at all
     return;
   }
   EXPECT_FALSE(lists(""));
-  EXPECT_TRUE(lists("open 3 " + std::to_string(EOPNOTSUPP)));
+  EXPECT_TRUE(lists(testing_support::NoUnnamedFileRule(Log())));
   const std::string probed = dir_ / "stk/.bac2stk-00000003-IBM.STK";
   WriteFile(probed, "a dead run's\n");
   EXPECT_TRUE(lists(""));
@@ -151,19 +153,18 @@ TEST_F(FaultHarnessTest, ALargeOldFileGoesBesideTheFolderSync) {
   WriteFile(dir_ / "stk/IBM.STK", large);
   // The pages go before the exchange, and so does the open that holds the
   // old file while it is displaced.
-  const std::vector<std::string> calls = Calls();
-  const auto renamed = std::find(calls.begin(), calls.end(), "rename 1");
-  ASSERT_NE(renamed, calls.end());
-  EXPECT_NE(std::find(calls.begin(), renamed, "fadvise 1"), renamed);
-  const auto open_old = std::find_if(std::make_reverse_iterator(renamed),
-                                     calls.rend(), starts("open "));
-  ASSERT_NE(open_old, calls.rend());
-  const auto aside = std::find_if(renamed, calls.end(), starts("thread "));
-  ASSERT_NE(aside, calls.end());
+  const Steps s = FindSteps();
+  ASSERT_LT(s.rename, s.log.size());
+  const size_t pages = FindCallOn(s.log, 0, "fadvise", "IBM.STK");
+  EXPECT_LT(pages, s.rename);
+  ASSERT_LT(s.old_open, s.rename);
+  size_t aside = s.rename;
+  while (aside < s.log.size() && s.log[aside].name != "thread") ++aside;
+  ASSERT_LT(aside, s.log.size());
   for (const std::string& rule :
-       {std::string(), std::string("thread 1 11"), *aside + " 11",
-        "fadvise 1 " + std::to_string(EIO),
-        *open_old + " " + std::to_string(EACCES)}) {
+       {std::string(), std::string("thread 1 11"), s.Key(aside) + " 11",
+        s.Key(pages) + " " + std::to_string(EIO),
+        s.Key(s.old_open) + " " + std::to_string(EACCES)}) {
     WriteFile(dir_ / "stk/IBM.STK", large);
     const RunResult result = RunWithRule(rule);
     EXPECT_EQ(result.status, 0) << rule << ": " << result.out;
@@ -182,29 +183,44 @@ TEST_F(FaultHarnessTest, WhatASystemLacksIsNoFailure) {
     GTEST_SKIP()
         << "takes away what only Linux has, which this build lacks anyway";
   }
+  WriteFile(dir_ / "bac/IBM.BAC", History(20 << 20));  // past the thread's size
+  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
+  const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
+  // Each step found in the log of a run into an existing .STK, or into
+  // none; the link that puts the file in place where the exclusive rename
+  // is refused, in the log of such a run.
+  WriteFile(dir_ / "stk/IBM.STK", kOld);
+  const Steps existing = FindSteps();
+  std::filesystem::remove(dir_ / "stk/IBM.STK");
+  const Steps fresh = FindSteps();
+  ASSERT_LT(existing.rename, existing.log.size());
+  ASSERT_LT(fresh.rename, fresh.log.size());
+  const std::string no_exclusive_rename =
+      fresh.Key(fresh.rename) + " " + std::to_string(EINVAL);
+  const std::vector<LoggedCall> linked = Log(no_exclusive_rename);
+  const size_t link_in_place = FindCallOn(linked, 0, "link", "IBM.STK", 1);
+  ASSERT_LT(link_in_place, linked.size());
   struct Case {
     const char* what;
-    const char* call;
+    std::string call;
     int errno_value;
     std::string more;  // further rules
     bool existing;
   } cases[] = {
-      {"no exchange", "rename 1", EINVAL, "", true},
-      {"no exclusive rename", "rename 1", EINVAL, "", false},
-      {"no exclusive rename, no links", "rename 1", EINVAL,
-       ",link 2 " + std::to_string(EPERM), false},
-      {"no locks", "flock 1", EOPNOTSUPP, "", true},
-      {"no link of an open file by itself", "link 1", ENOENT, "", true},
+      {"no exchange", existing.Key(existing.rename), EINVAL, "", true},
+      {"no exclusive rename", fresh.Key(fresh.rename), EINVAL, "", false},
+      {"no exclusive rename, no links", fresh.Key(fresh.rename), EINVAL,
+       "," + linked[link_in_place].key + " " + std::to_string(EPERM), false},
+      {"no locks", existing.Key(existing.new_lock), EOPNOTSUPP, "", true},
+      {"no link of an open file by itself", existing.Key(existing.link), ENOENT,
+       "", true},
       {"no thread", "thread 1", EAGAIN, "", true},
   };
-  WriteFile(dir_ / "bac/IBM.BAC", History(20 << 20));  // past the thread's size
-  ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
-  const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
   for (const Case& c : cases) {
     std::filesystem::remove(dir_ / "stk/IBM.STK");
     if (c.existing) WriteFile(dir_ / "stk/IBM.STK", kOld);
-    const RunResult result = RunWithRule(
-        std::string(c.call) + " " + std::to_string(c.errno_value) + c.more);
+    const RunResult result =
+        RunWithRule(c.call + " " + std::to_string(c.errno_value) + c.more);
     EXPECT_EQ(FailedCall(result), c.call) << c.what;
     EXPECT_EQ(result.status, 0) << c.what << ": " << result.out;
     EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == converted) << c.what;

@@ -23,6 +23,7 @@ namespace {
 using testing_support::Bac2stk;
 using testing_support::FailureReport;
 using testing_support::FaultHarnessTest;
+using testing_support::FindCallOn;
 using testing_support::History;
 using testing_support::kCloseBacCheck;
 using testing_support::kCloseStkCheck;
@@ -185,28 +186,28 @@ TEST_F(FaultHarnessTest, WhatEachErrorBecomes) {
 TEST_F(FaultHarnessTest, TheRoomIsAHintTheCutAStep) {
   if (!testing_support::kLinuxCalls) GTEST_SKIP() << "no fallocate here";
   WriteFile(dir_ / "bac/IBM.BAC", History(kThreadedOutput));
-  const std::vector<std::string> calls = Calls();
-  const auto at = [&](const std::string& call) {
-    return std::find(calls.begin(), calls.end(), call) - calls.begin();
-  };
-  ASSERT_LT(at("fallocate 1"), at("write 1"));
-  ASSERT_LT(at("ftruncate 1"), at("fsync 1"));
-  ASSERT_LT(at("write 1"), at("ftruncate 1"));
+  const Steps s = FindSteps();
+  ASSERT_LT(s.new_cut, s.log.size());
+  ASSERT_LT(s.new_room, s.new_write);
+  ASSERT_LT(s.new_cut, s.new_sync);
+  ASSERT_LT(s.new_write, s.new_cut);
+  const std::string room = s.Key(s.new_room);
+  const std::string cut = s.Key(s.new_cut);
   std::filesystem::remove(dir_ / "stk/IBM.STK");
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
   for (const int error : {ENOSPC, EFBIG, EOPNOTSUPP, EIO}) {
     WriteFile(dir_ / "stk/IBM.STK", kOld);
-    const RunResult result = RunWithFault("fallocate 1", error);
-    EXPECT_EQ(FailedCall(result), "fallocate 1");
+    const RunResult result = RunWithFault(room, error);
+    EXPECT_EQ(FailedCall(result), room);
     EXPECT_EQ(result.status, 0) << error;
     EXPECT_TRUE(ReadFile(dir_ / "stk/IBM.STK") == converted) << error;
   }
   WriteFile(dir_ / "stk/IBM.STK", kOld);
   for (const auto& [error, number] :
        {std::pair{EIO, 160}, std::pair{EPERM, 5}, std::pair{EINVAL, 162}}) {
-    const RunResult result = RunWithFault("ftruncate 1", error);
-    EXPECT_EQ(FailedCall(result), "ftruncate 1");
+    const RunResult result = RunWithFault(cut, error);
+    EXPECT_EQ(FailedCall(result), cut);
     ExpectFailure(result, number, kCloseStkCheck,
                   "ftruncate " + std::to_string(error));
   }
@@ -219,10 +220,11 @@ TEST_F(FaultHarnessTest, TheRoomIsAHintTheCutAStep) {
 TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   ASSERT_EQ(chown((dir_ / "stk/IBM.STK").c_str(), 65534, 65534), 0);
-  const long n = FindCall("fchown 1");
-  ASSERT_NE(n, 0);
-  const RunResult result = RunWithFault(n, EIO);
-  EXPECT_EQ(FailedCall(result), "fchown 1");
+  const Steps s = FindSteps();
+  ASSERT_LT(s.new_owner, s.log.size());
+  const std::string call = s.Key(s.new_owner);
+  const RunResult result = RunWithFault(call, EIO);
+  EXPECT_EQ(FailedCall(result), call);
   ExpectFailure(result, 160, kCreateCheck, "fchown");
 }
 
@@ -231,10 +233,17 @@ TEST_F(FaultHarnessTest, AFailedOwnerChangeIsAFailure) {
 // Checks P8.
 TEST_F(FaultHarnessTest, AFailedNameSearchIsAFailure) {
   std::filesystem::rename(dir_ / "stk/IBM.STK", dir_ / "stk/ibm.stk");
-  for (const char* call : {"opendir 1", "readdir 1", "readdir 2"}) {
-    const long n = FindCall(call);
-    ASSERT_NE(n, 0) << call;
-    const RunResult result = RunWithFault(n, EIO);
+  // The listing of the .STK folder, and the reads of its first two entries.
+  const std::vector<LoggedCall> log = Log();
+  const size_t listing = FindCallOn(log, 0, "opendir", "stk");
+  ASSERT_LT(listing, log.size());
+  std::vector<std::string> calls = {log[listing].key};
+  for (size_t i = listing + 1; i < log.size() && calls.size() < 3; ++i) {
+    if (log[i].name == "readdir") calls.push_back(log[i].key);
+  }
+  ASSERT_EQ(calls.size(), 3u);
+  for (const std::string& call : calls) {
+    const RunResult result = RunWithFault(call, EIO);
     EXPECT_EQ(FailedCall(result), call);
     EXPECT_EQ(result.out, FailureReport(161, kCreateCheck)) << call;
     EXPECT_EQ(ListDir(dir_ / "stk"), std::vector<std::string>{"ibm.stk"});
@@ -285,8 +294,15 @@ TEST_F(FaultHarnessTest, ReadsAndWritesFailAlikeWithAndWithoutWorkers) {
 // close, with the old file kept.
 TEST_F(FaultHarnessTest, AFailedBackgroundSyncIsAFailure) {
   WriteFile(dir_ / "bac/IBM.BAC", History(40 << 20));
-  const RunResult result = RunWithFault("fdatasync 1", EIO);
-  EXPECT_EQ(FailedCall(result), "fdatasync 1");
+  // The first sync of the new file while it is written.
+  const Steps s = FindSteps();
+  ASSERT_LT(s.new_open, s.log.size());
+  const size_t synced =
+      FindCallOn(s.log, s.new_open, "fdatasync", s.log[s.new_open].on[0]);
+  ASSERT_LT(synced, s.log.size());
+  const std::string call = s.Key(synced);
+  const RunResult result = RunWithFault(call, EIO);
+  EXPECT_EQ(FailedCall(result), call);
   EXPECT_EQ(result.status, 160);
   EXPECT_TRUE(result.out == FailureReport(160, kWriteCheck) ||
               result.out == FailureReport(160, kCloseStkCheck))

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fault_runs.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trust_folders.h"
 
@@ -234,8 +235,19 @@ TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   std::filesystem::create_directory(dir_ / "bac2");
   WriteFile(dir_ / "bac2/IBM.BAC", kLine);
   // Where each run's new file has a hidden name from the start: FAT, and
-  // here where the harness refuses the unnamed file (the third open of a
-  // run where no .STK stands, after the case search and the folder).
+  // here where the harness refuses the unnamed file at its open, found in
+  // the log of a run where no .STK stands.
+  const std::string calls = dir_ / "calls";
+  RunOptions logged;
+  logged.env = {"BAC2STK_CALL_LOG=" + calls};
+  std::filesystem::create_directory(dir_ / "logged");
+  ASSERT_EQ(RunProgram(BAC2STK_FAULT_HARNESS,
+                       {dir_ / "bac2", dir_ / "logged", "IBM"}, logged)
+                .status,
+            0);
+  const std::string no_unnamed =
+      testing_support::NoUnnamedFileRule(testing_support::ReadCallLog(calls));
+  EXPECT_EQ(no_unnamed.empty(), !testing_support::kLinuxCalls);
   struct Case {
     const char* what;
     std::string folder;
@@ -244,10 +256,9 @@ TEST_F(TrustTest, LeftoversOfDeadRunsAreRemovedThoseOfLiveOnesStay) {
   } cases[] = {
       {"FAT", dir_ / "fat", Bac2stk(), {}},
       {"no unnamed files", dir_ / "plain", BAC2STK_FAULT_HARNESS,
-       testing_support::kLinuxCalls
-           ? std::vector<std::string>{"BAC2STK_FAULT=open 3 " +
-                                      std::to_string(EOPNOTSUPP)}
-           : std::vector<std::string>{}},
+       no_unnamed.empty()
+           ? std::vector<std::string>{}
+           : std::vector<std::string>{"BAC2STK_FAULT=" + no_unnamed}},
   };
   int tried = 0;
   for (const Case& c : cases) {

@@ -160,7 +160,7 @@ FaultHarnessTest::Steps FaultHarnessTest::FindSteps(const std::string& rule) {
   }
   s.bac_close = find(s.bac_open, on("close", "IBM.BAC"));
   s.new_write = find(s.new_open, on("write", new_file));
-  s.new_cut = find(s.new_write, on("ftruncate", new_file));
+  s.new_cut = find(s.new_open, on("ftruncate", new_file));
   s.new_sync = find(s.new_open, on("fsync", new_file));
   s.link = find(s.new_open, on("link", new_file));
   s.new_close = find(s.new_sync, on("close", new_file));
@@ -172,12 +172,6 @@ FaultHarnessTest::Steps FaultHarnessTest::FindSteps(const std::string& rule) {
   s.old_close = find(s.rename, on("close", "IBM.STK"));
   s.folder_sync = find(s.rename, on("fsync", "stk"));
   return s;
-}
-
-long FaultHarnessTest::FindCall(const std::string& call) {
-  const std::vector<std::string> calls = Calls();
-  const auto it = std::find(calls.begin(), calls.end(), call);
-  return it == calls.end() ? 0 : long(it - calls.begin()) + 1;
 }
 
 std::string FaultHarnessTest::FailedCall(const RunResult& result) {

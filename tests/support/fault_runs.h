@@ -59,10 +59,6 @@ class FaultsTest : public HistoryFoldersTest {
 
 class FaultHarnessTest : public FaultsTest {
  protected:
-  // The `n`-th call of all fails.
-  RunResult RunWithFault(long n, int errno_value) {
-    return RunWithRule(std::to_string(n) + " " + std::to_string(errno_value));
-  }
   // `call` as "write 2".
   RunResult RunWithFault(const std::string& call, int errno_value) {
     return RunWithRule(call + " " + std::to_string(errno_value));
@@ -117,8 +113,6 @@ class FaultHarnessTest : public FaultsTest {
   // on.
   Steps FindSteps(const std::string& rule = "");
 
-  // The number of `call` (as "write 1") among the calls of a run.
-  long FindCall(const std::string& call);
   // The call the harness failed, as "read 2".
   static std::string FailedCall(const RunResult& result);
 
