@@ -324,13 +324,20 @@ TEST_F(FaultHarnessTest, AFolderThatCannotBeReadIsSyncedThroughItsFileSystem) {
   ASSERT_EQ(chown(stk.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chown((stk + "/IBM.STK").c_str(), 65534, 65534), 0);
   chmod(stk.c_str(), 0333);
-  const std::string rule = "syncfs 1 " + std::to_string(EIO);
-  const RunResult result = RunWithRule(rule, 65534);
-  EXPECT_EQ(FailedCall(result), "syncfs 1");
+  // The sync of the folder's file system after the rename, in the log of
+  // that user's run.
+  const std::vector<LoggedCall> log = Log("", 65534);
+  size_t synced = FindCallOn(log, 0, "rename", "IBM.STK", 1);
+  ASSERT_LT(synced, log.size());
+  while (synced < log.size() && log[synced].name != "syncfs") ++synced;
+  ASSERT_LT(synced, log.size());
+  const std::string call = log[synced].key;
+  const RunResult result = RunWithFault(call, EIO, 65534);
+  EXPECT_EQ(FailedCall(result), call);
   EXPECT_EQ(result.out, FailureReport(160, kCloseStkCheck));
   EXPECT_EQ(result.status, 160);
   // Without the fault, the same run succeeds.
-  EXPECT_EQ(RunWithRule("syncfs 2 5", 65534).status, 0);
+  EXPECT_EQ(RunWithRule("", 65534).status, 0);
   chmod(stk.c_str(), 0755);
   EXPECT_EQ(ListDir(stk), std::vector<std::string>{"IBM.STK"});
   EXPECT_NE(ReadFile(stk + "/IBM.STK"), kOld);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/fault_runs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -72,19 +74,28 @@ RunResult FaultHarnessTest::RunWithRule(const std::string& rule, int uid) {
   RunOptions options;
   options.env = {"BAC2STK_FAULT=" + rule};
   options.uid = uid;
+  return RunProgram(Harness(uid), Args(), options);
+}
+
+std::string FaultHarnessTest::Harness(int uid) {
+  if (uid < 0) return BAC2STK_FAULT_HARNESS;
   // Another user may not reach the build folder (a clone in a 0700 home,
   // a build under umask 077): that user runs a copy.
-  if (uid >= 0 && harness_.empty()) {
+  if (harness_.empty()) {
     harness_ = testing_support::CopyForEveryUser(BAC2STK_FAULT_HARNESS, bin_);
   }
-  return RunProgram(uid >= 0 ? harness_ : BAC2STK_FAULT_HARNESS, Args(),
-                    options);
+  return harness_;
 }
 
 std::vector<FaultHarnessTest::LoggedCall> FaultHarnessTest::Log(
-    const std::string& rule) {
+    const std::string& rule, int uid) {
   const std::string log = dir_ / "calls";
   std::filesystem::remove(log);
+  if (uid >= 0) {
+    // Where the other user may write it.
+    WriteFile(log, "");
+    chmod(log.c_str(), 0666);
+  }
   const std::string stk = dir_ / "stk";
   const std::string saved = dir_ / "stk.saved";
   // Owners count: a copy must keep them.
@@ -93,7 +104,8 @@ std::vector<FaultHarnessTest::LoggedCall> FaultHarnessTest::Log(
   RunOptions options;
   options.env = {"BAC2STK_CALL_LOG=" + log};
   if (!rule.empty()) options.env.push_back("BAC2STK_FAULT=" + rule);
-  const RunResult result = RunProgram(BAC2STK_FAULT_HARNESS, Args(), options);
+  options.uid = uid;
+  const RunResult result = RunProgram(Harness(uid), Args(), options);
   EXPECT_EQ(result.status, 0);
   std::filesystem::remove_all(stk);
   std::filesystem::rename(saved, stk);

@@ -60,15 +60,19 @@ class FaultsTest : public HistoryFoldersTest {
 class FaultHarnessTest : public FaultsTest {
  protected:
   // `call` as "write 2".
-  RunResult RunWithFault(const std::string& call, int errno_value) {
-    return RunWithRule(call + " " + std::to_string(errno_value));
+  RunResult RunWithFault(const std::string& call, int errno_value,
+                         int uid = -1) {
+    return RunWithRule(call + " " + std::to_string(errno_value), uid);
   }
   RunResult RunWithRule(const std::string& rule, int uid = -1);
+  // The harness as the user `uid` can run it.
+  std::string Harness(int uid);
 
   using LoggedCall = testing_support::LoggedCall;
   // Every call of a run without a fault (or with `rule`'s, which let it
-  // go on), in order. The .STK folder is left as it was.
-  std::vector<LoggedCall> Log(const std::string& rule = "");
+  // go on), in order, as the user `uid` where it is not -1. The .STK folder
+  // is left as it was.
+  std::vector<LoggedCall> Log(const std::string& rule = "", int uid = -1);
   // The same calls as "open 1".
   std::vector<std::string> Calls(const std::string& rule = "");
   // The calls that read or write data, or change a file or a folder; the
