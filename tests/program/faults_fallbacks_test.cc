@@ -179,44 +179,51 @@ TEST_F(FaultHarnessTest, ALargeOldFileGoesBesideTheFolderSync) {
 // itself (before Linux 6.10), a thread to spare.
 // Checks P9, P12.
 TEST_F(FaultHarnessTest, WhatASystemLacksIsNoFailure) {
-  if (!testing_support::kLinuxCalls) {
-    GTEST_SKIP()
-        << "takes away what only Linux has, which this build lacks anyway";
-  }
   WriteFile(dir_ / "bac/IBM.BAC", History(20 << 20));  // past the thread's size
   ASSERT_EQ(RunProgram(Bac2stk(), Args()).status, 0);
   const std::string converted = ReadFile(dir_ / "stk/IBM.STK");
   // Each step found in the log of a run into an existing .STK, or into
   // none; the link that puts the file in place where the exclusive rename
-  // is refused, in the log of such a run.
+  // is refused, in the log of such a run. A build without the calls only
+  // Linux has lacks renameat2 and the link of an open file anyway: there
+  // only locks and a thread are taken away.
+  const bool linux_calls = testing_support::kLinuxCalls;
   WriteFile(dir_ / "stk/IBM.STK", kOld);
   const Steps existing = FindSteps();
-  std::filesystem::remove(dir_ / "stk/IBM.STK");
-  const Steps fresh = FindSteps();
   ASSERT_LT(existing.rename, existing.log.size());
-  ASSERT_LT(fresh.rename, fresh.log.size());
-  const std::string no_exclusive_rename =
-      fresh.Key(fresh.rename) + " " + std::to_string(EINVAL);
-  const std::vector<LoggedCall> linked = Log(no_exclusive_rename);
-  const size_t link_in_place = FindCallOn(linked, 0, "link", "IBM.STK", 1);
-  ASSERT_LT(link_in_place, linked.size());
+  std::string fresh_rename;
+  std::string link_in_place;
+  if (linux_calls) {
+    std::filesystem::remove(dir_ / "stk/IBM.STK");
+    const Steps fresh = FindSteps();
+    ASSERT_LT(fresh.rename, fresh.log.size());
+    fresh_rename = fresh.Key(fresh.rename);
+    const std::vector<LoggedCall> linked =
+        Log(fresh_rename + " " + std::to_string(EINVAL));
+    const size_t link = FindCallOn(linked, 0, "link", "IBM.STK", 1);
+    ASSERT_LT(link, linked.size());
+    link_in_place = linked[link].key;
+  }
   struct Case {
     const char* what;
     std::string call;
     int errno_value;
     std::string more;  // further rules
     bool existing;
+    bool linux_only;
   } cases[] = {
-      {"no exchange", existing.Key(existing.rename), EINVAL, "", true},
-      {"no exclusive rename", fresh.Key(fresh.rename), EINVAL, "", false},
-      {"no exclusive rename, no links", fresh.Key(fresh.rename), EINVAL,
-       "," + linked[link_in_place].key + " " + std::to_string(EPERM), false},
-      {"no locks", existing.Key(existing.new_lock), EOPNOTSUPP, "", true},
+      {"no exchange", existing.Key(existing.rename), EINVAL, "", true, true},
+      {"no exclusive rename", fresh_rename, EINVAL, "", false, true},
+      {"no exclusive rename, no links", fresh_rename, EINVAL,
+       "," + link_in_place + " " + std::to_string(EPERM), false, true},
+      {"no locks", existing.Key(existing.new_lock), EOPNOTSUPP, "", true,
+       false},
       {"no link of an open file by itself", existing.Key(existing.link), ENOENT,
-       "", true},
-      {"no thread", "thread 1", EAGAIN, "", true},
+       "", true, true},
+      {"no thread", "thread 1", EAGAIN, "", true, false},
   };
   for (const Case& c : cases) {
+    if (c.linux_only && !linux_calls) continue;
     std::filesystem::remove(dir_ / "stk/IBM.STK");
     if (c.existing) WriteFile(dir_ / "stk/IBM.STK", kOld);
     const RunResult result =
