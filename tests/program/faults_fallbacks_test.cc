@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
