@@ -19,9 +19,9 @@
 // A new system call of the file layer gets a slot in FileCalls
 // (files/file_calls_posix.h), its real function in file_calls_posix.cc (or,
 // for a call only Linux has, in file_calls_linux.cc, the slot null
-// elsewhere), a name here, and a test in tests/program/faults_test.cc that
-// fails it and checks the status, the location and that the old .STK is
-// kept.
+// elsewhere), a name here, and a test in tests/program/faults_steps_test.cc
+// that fails it and checks the status, the location and that the old .STK
+// is kept.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
