@@ -153,6 +153,13 @@ void Placement::HoldStanding() {
 // name is then discarded only if it holds this run's own file again.
 Status Placement::SwapBack(Status status) {
   const int folder = target_.folder_fd;
+  if (!NamesFile(folder, target_.leaf.c_str(), own_fd_)) {
+    // A later run's file is in place, put there by a run that went without
+    // the place lock: what this one displaced would take its place. It
+    // stays under the hidden name, a leftover for a later run to judge.
+    MarkGone();
+    return status;
+  }
   if (RenameAt(folder, PendingName(), folder, target_.leaf.c_str(),
                kRenameExchange) != 0) {
     // The new file stays in place; what it displaced keeps the hidden name,
@@ -209,12 +216,6 @@ Status Placement::RemoveDisplaced() {
   CloseQuietly(old_fd);
   if (held != old_fd) CloseQuietly(held);
   process::EndSignalsBlocked blocked;
-  if (!NamesFile(folder, target_.leaf.c_str(), own_fd_)) {
-    // A later run's file is in place; what this one replaced stays, a
-    // leftover for a later run to judge.
-    MarkGone();
-    return failed;
-  }
   return SwapBack(failed);
 }
 

@@ -305,6 +305,42 @@ TEST_F(RunsThatMeetTest, ARunHeldAfterItsExchangeRemovesOnlyWhatItDisplaced) {
   EXPECT_EQ(ListDir(stk), std::vector<std::string>{"IBM.STK"});
 }
 
+// A run held after an exchange that displaced a stranger's file, planted
+// after its check, while a friend's run went without the lock and put its
+// own file in place: the swap back must not put the stranger's file in
+// place of the friend's.
+// Checks P12.
+TEST_F(RunsThatMeetTest, NoSwapBackOverALaterRunsFile) {
+  if (!testing_support::kLinuxCalls) {
+    GTEST_SKIP() << "the exchange is renameat2's";
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const std::string stk = dir_ / "shared";
+  std::filesystem::create_directory(stk);
+  chmod(stk.c_str(), 01777);
+  RunOptions options;
+  // Held once its file has a name, and again after its exchange (its first
+  // rename finds the stranger's file in the way).
+  options.env = {"BAC2STK_STOP_AFTER=link 1,rename 2"};
+  Child a(BAC2STK_FAULT_HARNESS,
+          std::vector<std::string>{dir_ / "bac1", stk, "IBM"}, options);
+  ASSERT_TRUE(WaitStopped(a.pid()));
+  RunAs(kNobody, {"/bin/sh", "-c", "echo theirs > '" + stk + "/IBM.STK'"});
+  kill(a.pid(), SIGCONT);
+  ASSERT_TRUE(WaitStopped(a.pid()));
+  // Waits for A's lock a moment, then goes without it.
+  const RunResult b = RunProgram(Bac2stk(), {dir_ / "bac2", stk, "IBM"});
+  kill(a.pid(), SIGCONT);
+  const RunResult a_result = a.Wait();
+  EXPECT_EQ(a_result.status, 5) << a_result.out;
+  EXPECT_EQ(b.status, 0) << b.out;
+  EXPECT_EQ(ReadFile(stk + "/IBM.STK"), Converted(2));
+  // The stranger's file stays theirs, under A's hidden name.
+  std::vector<std::string> left = ListDir(stk);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(ReadFile(stk + "/" + left[0]), "theirs\n");
+}
+
 // Names that look like leftovers of IBM.STK, put there by others: only the
 // runner's and the folder owner's own dead files go, and nothing else is
 // opened, followed or removed, in a shared folder and in a plain one that

@@ -14,7 +14,8 @@
 // walk along a path (O_PATH descriptors) are named "walk": their number
 // depends on the folders' depth. BAC2STK_STOP_AFTER="NAME K" stops the
 // process (SIGSTOP) just after the K-th call of that name, for a test to
-// hold a run at that point. A run here never lists its folder by chance.
+// hold a run at that point; "NAME K,NAME K" gives up to four such points. A run
+// here never lists its folder by chance.
 //
 // A new system call of the file layer gets a slot in FileCalls
 // (files/file_calls_posix.h), its real function in file_calls_posix.cc (or,
@@ -44,8 +45,13 @@ namespace {
 files::FileCalls g_real;
 process::StartThreadCall g_real_start_thread;
 int g_log_fd = -1;
-char g_stop_name[40];
-int g_stop_at = 0;
+// Up to four points to stop at, each a name and a number.
+struct StopPoint {
+  char name[40];
+  int at;
+};
+StopPoint g_stops[4];
+int g_stop_count = 0;
 thread_local int g_last_number = 0;
 
 // The descriptors that the walk opened, and what each was opened as.
@@ -96,10 +102,13 @@ bool Fail(const char* name, const char* what = "", const char* what2 = "") {
 
 // Stops here if the call just made, of `name`, is the one to stop after.
 void StopIfAsked(const char* name) {
-  if (g_stop_at == g_last_number && std::strcmp(g_stop_name, name) == 0) {
-    const int error = errno;
-    raise(SIGSTOP);
-    errno = error;
+  for (int i = 0; i < g_stop_count; ++i) {
+    if (g_stops[i].at == g_last_number &&
+        std::strcmp(g_stops[i].name, name) == 0) {
+      const int error = errno;
+      raise(SIGSTOP);
+      errno = error;
+    }
   }
 }
 
@@ -183,7 +192,14 @@ int main(int argc, char** argv) {
     fault_rules::Parse(fault);
   }
   if (const char* stop = std::getenv("BAC2STK_STOP_AFTER")) {
-    std::sscanf(stop, "%39s %d", g_stop_name, &g_stop_at);
+    for (int used = 0;
+         g_stop_count < 4 &&
+         std::sscanf(stop, " %39s %d%n", g_stops[g_stop_count].name,
+                     &g_stops[g_stop_count].at, &used) == 2;
+         stop += used) {
+      ++g_stop_count;
+      if (*(stop + used) == ',') ++stop;
+    }
   }
   if (const char* log = std::getenv("BAC2STK_CALL_LOG")) {
     g_log_fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
