@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "batch/batch_arguments.h"
 
+#include <utility>
+
 namespace batch {
 namespace {
 
@@ -23,6 +25,41 @@ bool ParseJobs(std::string_view text, int* jobs) {
   if (value < 1 || value > kMostJobs) return false;
   *jobs = value;
   return true;
+}
+
+// The folders named, once the options are read: BACDIR alone for the
+// list, BACDIR and STKDIR for a run.
+BatchArguments WithFolders(BatchArguments parsed,
+                           const std::vector<std::string_view>& folders,
+                           bool list, bool jobs_given) {
+  if (list) {
+    // The list is of BACDIR alone: what is up to date, and how many run at
+    // once, each run of the list decides for itself.
+    if (!parsed.from.empty())
+      return ArgumentError("--list and --from do not go together");
+    if (jobs_given || parsed.update)
+      return ArgumentError("--list takes no -j or -u");
+    if (folders.size() != 1) {
+      return ArgumentError(folders.empty() ? "--list wants BACDIR"
+                                           : "--list wants BACDIR alone");
+    }
+    if (folders[0].empty()) return ArgumentError("a folder's name is empty");
+    parsed.kind = BatchArguments::Kind::kList;
+    parsed.bac_folder = folders[0];
+    return parsed;
+  }
+  if (folders.size() != 2) {
+    return ArgumentError(folders.size() < 2
+                             ? "BACDIR and STKDIR are wanted"
+                             : "only BACDIR and STKDIR are wanted");
+  }
+  if (folders[0].empty() || folders[1].empty()) {
+    return ArgumentError("a folder's name is empty");
+  }
+  parsed.kind = BatchArguments::Kind::kRun;
+  parsed.bac_folder = folders[0];
+  parsed.stk_folder = folders[1];
+  return parsed;
 }
 
 }  // namespace
@@ -100,34 +137,7 @@ BatchArguments ParseArguments(const std::vector<std::string_view>& arguments) {
       }
     }
   }
-  if (list) {
-    // The list is of BACDIR alone: what is up to date, and how many run at
-    // once, each run of the list decides for itself.
-    if (!parsed.from.empty())
-      return ArgumentError("--list and --from do not go together");
-    if (jobs_given || parsed.update)
-      return ArgumentError("--list takes no -j or -u");
-    if (folders.size() != 1) {
-      return ArgumentError(folders.empty() ? "--list wants BACDIR"
-                                           : "--list wants BACDIR alone");
-    }
-    if (folders[0].empty()) return ArgumentError("a folder's name is empty");
-    parsed.kind = BatchArguments::Kind::kList;
-    parsed.bac_folder = folders[0];
-    return parsed;
-  }
-  if (folders.size() != 2) {
-    return ArgumentError(folders.size() < 2
-                             ? "BACDIR and STKDIR are wanted"
-                             : "only BACDIR and STKDIR are wanted");
-  }
-  if (folders[0].empty() || folders[1].empty()) {
-    return ArgumentError("a folder's name is empty");
-  }
-  parsed.kind = BatchArguments::Kind::kRun;
-  parsed.bac_folder = folders[0];
-  parsed.stk_folder = folders[1];
-  return parsed;
+  return WithFolders(std::move(parsed), folders, list, jobs_given);
 }
 
 }  // namespace batch
