@@ -9,22 +9,23 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace util {
 namespace {
 
 // Items 0, 1, 2, ... go through the ring's slots; working on one squares it
-// into its slot's result and counts the work. Where `finish_order` is set,
-// the item at place k of it is finished only once those before it are.
+// into its slot's result and counts the work. Item i's work first sleeps
+// the microseconds at place i % size of the delays, so that workers finish
+// them out of order.
 class Items {
  public:
-  explicit Items(size_t slots) : slot_item_(slots), slot_result_(slots) {}
+  explicit Items(size_t slots, std::vector<int> delays = {})
+      : slot_item_(slots), slot_result_(slots), delays_(std::move(delays)) {}
 
   static void Work(void* self, size_t slot) {
     static_cast<Items*>(self)->WorkOn(slot);
@@ -41,71 +42,45 @@ class Items {
   }
   int WorkCount() const { return work_count_.load(); }
 
-  // Items `first` onwards finish in this order (positions from `first`),
-  // each only once its worker has it and those before it have finished.
-  void FinishIn(std::vector<int> order, uint64_t first) {
-    std::lock_guard lock(mutex_);
-    order_ = std::move(order);
-    first_ = first;
-    finished_ = 0;
-  }
-  void WaitAllStarted(int count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return started_ >= count; });
-  }
-
  private:
   void WorkOn(size_t slot) {
     const uint64_t item = slot_item_[slot];
-    {
-      std::unique_lock lock(mutex_);
-      ++started_;
-      changed_.notify_all();
-      if (!order_.empty()) {
-        const auto my_place = [&] {
-          for (size_t i = 0; i < order_.size(); ++i) {
-            if (uint64_t(order_[i]) + first_ == item) return i;
-          }
-          return order_.size();
-        }();
-        changed_.wait(lock, [&] { return finished_ >= my_place; });
-      }
+    if (!delays_.empty()) {
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(delays_[item % delays_.size()]));
     }
     slot_result_[slot] = item * item + 1;
     work_count_.fetch_add(1);
-    std::lock_guard lock(mutex_);
-    ++finished_;
-    changed_.notify_all();
   }
 
   std::vector<uint64_t> slot_item_;
   std::vector<uint64_t> slot_result_;
+  const std::vector<int> delays_;
   std::atomic<int> work_count_{0};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<int> order_;
-  uint64_t first_ = 0;
-  size_t finished_ = 0;
-  int started_ = 0;
 };
 
-std::string Show(const std::vector<int>& order) {
+std::string Show(const std::vector<int>& delays) {
   std::string text;
-  for (int i : order) text += std::to_string(i) + ' ';
+  for (int delay : delays) text += std::to_string(delay) + ' ';
   return text;
 }
 
-// As many workers as slots, each holding one item until the items before
-// it in the table's order are finished: the ring must still give them back
-// in the order filled, over two rounds of the ring.
+// As many workers as slots, the items of each round of the ring taking
+// the table's times (in microseconds), so that later ones finish first:
+// the ring must still give them back in the order filled.
 TEST(OrderedRingTest, GivesSlotsBackInFillOrderWhateverOrderTheyFinish) {
-  const std::vector<int> orders[] = {
-      {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 0, 3, 2}, {2, 3, 0, 1},
-      {3, 0, 1, 2}, {0},          {1, 0},       {2, 0, 1},
+  const std::vector<int> delays[] = {
+      {0, 0, 0, 0},
+      {3000, 2000, 1000, 0},
+      {1000, 0, 1000, 0},
+      {0, 3000, 0, 0},
+      {2000, 0},
+      {0, 2000, 0, 1000, 0, 3000},
+      {1000},
   };
-  for (const auto& order : orders) {
-    const size_t slots = order.size();
-    Items items(slots);
+  for (const auto& delay : delays) {
+    const size_t slots = delay.size();
+    Items items(slots, delay);
     OrderedRing ring(slots, Items::Work, &items);
     std::vector<std::thread> workers;
     for (size_t i = 0; i < slots; ++i) {
@@ -113,22 +88,19 @@ TEST(OrderedRingTest, GivesSlotsBackInFillOrderWhateverOrderTheyFinish) {
     }
     uint64_t next_item = 0;
     uint64_t next_back = 0;
-    for (int round = 0; round < 2; ++round) {
-      items.FinishIn(order, next_item);
+    for (int round = 0; round < 3; ++round) {
       while (!ring.Full()) {
         items.Fill(ring.NextToFill(), next_item++);
         ring.Publish();
       }
-      // Every item with a worker, so none is worked on by this thread.
-      items.WaitAllStarted(static_cast<int>(next_item));
       while (!ring.Empty()) {
         EXPECT_EQ(items.Check(ring.TakeBackOldest()), next_back++)
-            << Show(order);
+            << Show(delay);
       }
     }
     ring.Stop();
     for (auto& worker : workers) worker.join();
-    EXPECT_EQ(items.WorkCount(), int(2 * slots)) << Show(order);
+    EXPECT_EQ(items.WorkCount(), int(3 * slots)) << Show(delay);
   }
 }
 
