@@ -91,7 +91,9 @@ class OrderedRing {
   bool Full() const { return filled_.load() - taken_back_ == slots_; }
   bool Empty() const { return filled_.load() == taken_back_; }
   size_t NextToFill() const { return filled_.load() % slots_; }
-  // Hands the slot filled last to the workers.
+  // Hands the slot filled last to the workers. A worker still spinning
+  // takes the wake-up from those asleep, so a slot may wait for it to come
+  // back, or for TakeBackOldest().
   void Publish();
   // Whether the oldest slot not taken back is worked on already (a caller
   // may start another worker where it is not).
