@@ -2,15 +2,8 @@
 #include "app/parallel_conversion.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "app/line_conversion.h"
 #include "app/status_check.h"
@@ -20,6 +13,7 @@
 #include "format/line_scan.h"
 #include "process/program_end.h"
 #include "process/worker_thread.h"
+#include "util/ordered_ring.h"
 
 namespace app {
 namespace {
@@ -33,72 +27,6 @@ constexpr int kMaxWorkers = 4;
 // Two workers keep up with the disk on most machines; more start only where
 // the main thread finds its next chunk not yet converted.
 constexpr int kFirstWorkers = 2;
-
-// How long a thread that waits for the other side keeps looking before it
-// sleeps. A chunk passes every few tens of microseconds while the data
-// flows, and waking a sleeper through the kernel costs the waker about as
-// much as a chunk's read, so the side that waits pays instead, and only
-// where the data does not flow.
-constexpr auto kSpinFor = std::chrono::microseconds(500);
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// A wait that spins a while before it sleeps, and a wake-up that costs
-// nothing where a waiter still spins or none waits. What is waited for is
-// published by a sequentially consistent store before Wake(), and looked
-// at by a sequentially consistent load in `ready`.
-class Bell {
- public:
-  // Returns once `ready()` holds.
-  template <typename Ready>
-  void Wait(Ready ready) {
-    spinning_.fetch_add(1);
-    const auto until = std::chrono::steady_clock::now() + kSpinFor;
-    do {
-      for (int i = 0; i < 64; ++i) {
-        if (ready()) {
-          spinning_.fetch_sub(1);
-          return;
-        }
-        CpuRelax();
-      }
-      // Where threads outnumber the processors, the one waited for may
-      // need this one's.
-      std::this_thread::yield();
-    } while (std::chrono::steady_clock::now() < until);
-    std::unique_lock lock(mutex_);
-    // Counted asleep before it stops spinning: a Wake() in between sees
-    // one or the other.
-    sleeping_.fetch_add(1);
-    spinning_.fetch_sub(1);
-    wake_.wait(lock, ready);
-    sleeping_.fetch_sub(1);
-  }
-  // A spinning waiter sees what was published; a sleeping one is woken.
-  void Wake() {
-    if (spinning_.load() != 0 || sleeping_.load() == 0) return;
-    // One counted asleep holds the lock until it is.
-    { std::lock_guard lock(mutex_); }
-    wake_.notify_all();
-  }
-  // Wakes every sleeper, whoever spins.
-  void WakeAll() {
-    { std::lock_guard lock(mutex_); }
-    wake_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::atomic<int> spinning_{0};
-  std::atomic<int> sleeping_{0};
-};
 
 // A chunk's memory, from malloc rather than new: the new-handler ends the
 // run where memory runs out, and a chunk that cannot be had only means the
@@ -127,7 +55,7 @@ class ChunkMemory {
 };
 
 // One chunk of the .BAC and what it converts to. The main thread fills it
-// and, once a worker has converted it, writes it; `converted` passes it
+// and, once a worker has converted it, writes it; the ring passes it
 // between them.
 struct Chunk {
   ChunkMemory in;
@@ -142,7 +70,6 @@ struct Chunk {
   bool line_before_ends_data = false;
   // A read that failed where this chunk's data would have started.
   process::Status read_status;
-  std::atomic<bool> converted{false};
   ChunkResult result{};
 };
 
@@ -226,36 +153,38 @@ Pipeline* g_running = nullptr;
 
 class Pipeline {
  public:
-  Pipeline(files::TextReader& bac, files::TextWriter& stk, size_t chunk_size)
+  // REQUIRES: workers >= 1.
+  Pipeline(files::TextReader& bac, files::TextWriter& stk, int workers,
+           size_t chunk_size)
       : bac_(bac),
         stk_(stk),
         chunk_size_(chunk_size),
         carry_room_(std::max<size_t>(std::min(kCarryRoom, chunk_size),
                                      2 * kInPlaceGap)),
+        allowed_(std::min(workers, kMaxWorkers)),
+        ring_(static_cast<size_t>(allowed_) + 2, Convert, this),
         lines_(carry_room_) {}
   ~Pipeline() { Stop(); }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // How many started; up to `workers` may run in the end.
-  int Start(int workers);
+  // How many started; up to the `workers` given may run in the end.
+  int Start();
   // The whole loop; returns when the data has ended and all is written.
   void Run();
   // Stops the workers; each finishes the chunk it converts.
   void Stop();
 
  private:
-  static void Work(void* self) { static_cast<Pipeline*>(self)->WorkLoop(); }
-  static void Convert(Chunk& chunk) {
+  static void Convert(void* self, size_t slot) {
+    Chunk& chunk = static_cast<Pipeline*>(self)->chunks_[slot];
     chunk.result =
         ConvertChunk(chunk.begin, chunk.end, true, chunk.in.data(), nullptr);
   }
-  void WorkLoop();
   // One more worker, where the workers fall behind and more are allowed.
   void AddWorker();
-  // Hands the chunk filled last to the workers.
-  void Queue(Chunk& chunk);
-  // Reads the next chunk; false once there is nothing more to read.
+  // Reads the next chunk and hands it to the workers; false once there is
+  // nothing more to read.
   bool Fill(Chunk& chunk);
   // Writes the oldest chunk once it is converted; false where the data
   // ended in it. The chunks after which nothing more is read go through the
@@ -267,20 +196,12 @@ class Pipeline {
   files::TextWriter& stk_;
   const size_t chunk_size_;
   const size_t carry_room_;
-  Chunk chunks_[kMaxWorkers + 2];  // a ring, in file order
-  size_t chunk_count_ = 0;
+  Chunk chunks_[kMaxWorkers + 2];  // the ring's slots, in file order
   process::WorkerThread threads_[kMaxWorkers];
   int started_ = 0;
-  int allowed_ = 0;
-
-  Bell work_;                        // a chunk to convert, or the stop
-  Bell done_;                        // a chunk converted
-  std::atomic<uint64_t> filled_{0};  // chunks handed to the workers
-  std::atomic<uint64_t> taken_{0};   // chunks a worker (or the main) took
-  std::atomic<bool> stop_{false};
-
+  int allowed_;
+  util::OrderedRing ring_;
   // The main thread's own, from one chunk to the next.
-  uint64_t written_ = 0;
   ChunkLines lines_;
 };
 
@@ -288,16 +209,14 @@ void StopRunning() {
   if (g_running != nullptr) g_running->Stop();
 }
 
-int Pipeline::Start(int workers) {
-  allowed_ = std::min(workers, kMaxWorkers);
-  chunk_count_ = static_cast<size_t>(allowed_) + 2;
-  for (size_t i = 0; i < chunk_count_; ++i) {
+int Pipeline::Start() {
+  for (int i = 0; i < allowed_ + 2; ++i) {
     if (!chunks_[i].in.Allocate(carry_room_ + chunk_size_ + util::kBlockSize)) {
       return 0;  // before any thread starts
     }
   }
   while (started_ < std::min(allowed_, kFirstWorkers) &&
-         threads_[started_].Start(Work, this)) {
+         threads_[started_].Start(util::OrderedRing::RunWorker, &ring_)) {
     ++started_;
   }
   if (started_ > 0) {
@@ -310,8 +229,7 @@ int Pipeline::Start(int workers) {
 }
 
 void Pipeline::Stop() {
-  stop_.store(true);
-  work_.WakeAll();
+  ring_.Stop();
   for (int i = 0; i < started_; ++i) threads_[i].Join();
   started_ = 0;
   if (g_running == this) g_running = nullptr;
@@ -319,33 +237,11 @@ void Pipeline::Stop() {
 
 void Pipeline::AddWorker() {
   if (started_ >= allowed_) return;
-  if (threads_[started_].Start(Work, this)) {
+  if (threads_[started_].Start(util::OrderedRing::RunWorker, &ring_)) {
     ++started_;
   } else {
     allowed_ = started_;  // at a process limit
   }
-}
-
-void Pipeline::WorkLoop() {
-  for (;;) {
-    uint64_t next = 0;
-    work_.Wait([this, &next] {
-      next = taken_.load();
-      return stop_.load() || next < filled_.load();
-    });
-    if (stop_.load()) return;
-    if (!taken_.compare_exchange_strong(next, next + 1)) continue;
-    Chunk& chunk = chunks_[next % chunk_count_];
-    Convert(chunk);
-    chunk.converted.store(true);
-    done_.Wake();
-  }
-}
-
-void Pipeline::Queue(Chunk& chunk) {
-  chunk.converted.store(false);
-  filled_.fetch_add(1);
-  work_.Wake();
 }
 
 bool Pipeline::Fill(Chunk& chunk) {
@@ -360,30 +256,21 @@ bool Pipeline::Fill(Chunk& chunk) {
     char* const end = area + got;
     if (!chunk.read_status.ok()) {
       chunk.begin = chunk.end = begin;
-      Queue(chunk);
+      ring_.Publish();
       return false;
     }
     // The slack past the data holds known values, though none that count.
     std::memset(end, 0, util::kBlockSize);
     bool more = false;
     if (!lines_.Cut(begin, end, got == 0, &chunk, &more)) continue;
-    Queue(chunk);
+    ring_.Publish();
     return more;
   }
 }
 
 bool Pipeline::WriteOldest(bool last_reads) {
-  Chunk& chunk = chunks_[written_ % chunk_count_];
-  if (!chunk.converted.load()) AddWorker();
-  uint64_t oldest = written_;
-  if (taken_.compare_exchange_strong(oldest, written_ + 1)) {
-    // No worker has come for it yet (a loaded machine keeps them
-    // waiting): converted here rather than waited for.
-    Convert(chunk);
-  } else {
-    done_.Wait([&chunk] { return chunk.converted.load(); });
-  }
-  ++written_;
+  if (!ring_.OldestDone()) AddWorker();
+  Chunk& chunk = chunks_[ring_.TakeBackOldest()];
   CheckStatus(chunk.read_status, Check::kReadLine, bac_.name());
   if (chunk.has_line_before) {
     CheckStatus(stk_.AddLine(chunk.line_before.View()), Check::kWriteLine,
@@ -406,13 +293,13 @@ bool Pipeline::WriteOldest(bool last_reads) {
 
 void Pipeline::Run() {
   for (bool more = true; more;) {
-    if (filled_ - written_ == chunk_count_) {
+    if (ring_.Full()) {
       if (!WriteOldest(false)) return;
       continue;
     }
-    more = Fill(chunks_[filled_ % chunk_count_]);
+    more = Fill(chunks_[ring_.NextToFill()]);
   }
-  while (written_ < filled_) {
+  while (!ring_.Empty()) {
     if (!WriteOldest(true)) return;
   }
 }
@@ -427,8 +314,8 @@ int WorkersToUse() {
 
 bool ConvertLinesInParallel(files::TextReader& bac, files::TextWriter& stk,
                             int workers, size_t chunk_size) {
-  Pipeline pipeline(bac, stk, chunk_size);
-  if (pipeline.Start(workers) == 0) return false;
+  Pipeline pipeline(bac, stk, workers, chunk_size);
+  if (pipeline.Start() == 0) return false;
   pipeline.Run();
   return true;
 }

@@ -75,7 +75,7 @@ misplaced_choice() {  # FILE TEXT: the rule that TEXT breaks in FILE, if any
   fi
   if [[ $2 =~ ^#[[:space:]]*(if|ifdef|ifndef|elif).*($cpu_macro) ]]; then
     case "$1" in
-      util/* | app/line_conversion.cc | app/parallel_conversion.cc) ;;
+      util/* | app/line_conversion.cc) ;;
       *) echo "a processor's choice outside util/ and the fast path" ;;
     esac
   fi

@@ -30,6 +30,7 @@ add_executable(bac2stk_tests
   screen/screen_test.cc
   terminal/shown_cells_test.cc
   util/char_block_test.cc
+  util/ordered_ring_test.cc
   util/printable_name_test.cc
   util/short_text_test.cc
   util/text_ops_test.cc
