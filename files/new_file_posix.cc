@@ -347,9 +347,9 @@ Status NewFile::State::PutInPlace(const Target& target) {
       {
         process::EndSignalsBlocked blocked;
         status = placement.Rename();
-      }
-      if (status.ok() && PendingLife() == NewFileLife::kExchanged) {
-        status = placement.RemoveDisplaced();
+        if (status.ok() && PendingLife() == NewFileLife::kExchanged) {
+          status = placement.RemoveDisplaced();
+        }
       }
       placement.LetGoOfStanding();
       if (status.ok()) RemoveDeadLeftovers(target, leftovers, own.c_str());

@@ -12,7 +12,6 @@
 #include "files/run_locks_posix.h"
 #include "files/shared_folder_posix.h"
 #include "process/error_table.h"
-#include "process/signals.h"
 
 namespace files {
 namespace {
@@ -215,7 +214,6 @@ Status Placement::RemoveDisplaced() {
   const Status failed = WriteError(error);
   CloseQuietly(old_fd);
   if (held != old_fd) CloseQuietly(held);
-  process::EndSignalsBlocked blocked;
   return SwapBack(failed);
 }
 

@@ -30,7 +30,7 @@ class Placement {
 
   // Removes what the exchange displaced while the hidden name still names
   // it; where that fails, puts it back if the new file is still in place.
-  // REQUIRES: PendingLife() is kExchanged.
+  // REQUIRES: PendingLife() is kExchanged; the end signals blocked.
   process::Status RemoveDisplaced();
 
   // Lets go of the file that stood at the name, held since the exchange.
