@@ -25,9 +25,9 @@ EntryKind KindOf(unsigned mode) {
 }
 
 // What the entry is and what it leads to, links followed (a look of its
-// own only for a link); in a shared folder (`folder` not null) also whose
-// the entry itself is.
-void LookAtEntry(const FileCalls& calls, int fd, const struct stat* folder,
+// own only for a link); in a shared folder (`shared_folder` not null) also
+// whose the entry itself is.
+void LookAtEntry(const FileCalls& calls, int fd, const EntryInfo* shared_folder,
                  FolderEntry* entry) {
   struct stat status;
   if (calls.fstatat(fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
@@ -37,9 +37,9 @@ void LookAtEntry(const FileCalls& calls, int fd, const struct stat* folder,
     return;
   }
   entry->link = S_ISLNK(status.st_mode);
-  if (folder != nullptr) {
+  if (shared_folder != nullptr) {
     entry->shared = true;
-    entry->foreign = !IsRunnerOrFolderOwner(status.st_uid, folder->st_uid);
+    entry->foreign = IsForeign(InfoOf(status), *shared_folder);
     if (entry->link && entry->foreign) {
       // Never followed, as bac2stk never follows it.
       entry->kind = EntryKind::kUnknown;
@@ -89,10 +89,11 @@ process::Status ListFolder(std::string_view folder, std::string_view suffix,
   if (error == 0) {
     // P5: only a shared folder's entries are judged by their owner.
     struct stat folder_status;
-    const bool shared = calls.fstat(look_fd, &folder_status) == 0 &&
-                        IsSharedFolderMode(folder_status.st_mode);
+    const bool looked = calls.fstat(look_fd, &folder_status) == 0;
+    const EntryInfo folder_info = looked ? InfoOf(folder_status) : EntryInfo();
+    const bool shared = looked && IsShared(folder_info);
     for (FolderEntry& entry : *entries) {
-      LookAtEntry(calls, look_fd, shared ? &folder_status : nullptr, &entry);
+      LookAtEntry(calls, look_fd, shared ? &folder_info : nullptr, &entry);
     }
   }
   CloseQuietly(look_fd);

@@ -16,6 +16,7 @@ namespace files {
 namespace {
 
 using process::ErrorNumber;
+using process::Status;
 
 constexpr int kMaxLinks = 40;
 

@@ -18,8 +18,6 @@ struct stat;
 
 namespace files {
 
-using process::Status;
-
 // The side a path is walked for: its faults are write faults or read faults.
 enum class Side { kStk, kBac };
 
@@ -48,10 +46,10 @@ class Walker {
   // From `path`, typed or the text of a link: the folder of its last part,
   // that part's name and what stands there, every link followed under the
   // rules.
-  Status FindEntry(std::string_view path, bool typed, Found* found);
+  process::Status FindEntry(std::string_view path, bool typed, Found* found);
 
   // Returns the failure of a call of this side's walk.
-  Status Fail(int error) const;
+  process::Status Fail(int error) const;
 
  private:
   // One part of a path still to walk; a typed one may be matched ignoring
@@ -64,11 +62,14 @@ class Walker {
                         std::vector<Part>* parts);
 
   // Walks the folders of `path` from `*folder`, which it then is.
-  Status WalkFolders(std::string_view path, bool typed, Folder* folder);
-  Status OpenFolder(int at, const char* name, int flags, Folder* folder);
-  Status CountLink();
-  Status OpenPart(int at, Part* part, Descriptor* entry, struct stat* st);
-  Status ReadLink(int at, const char* name, std::string* text) const;
+  process::Status WalkFolders(std::string_view path, bool typed,
+                              Folder* folder);
+  process::Status OpenFolder(int at, const char* name, int flags,
+                             Folder* folder);
+  process::Status CountLink();
+  process::Status OpenPart(int at, Part* part, Descriptor* entry,
+                           struct stat* st);
+  process::Status ReadLink(int at, const char* name, std::string* text) const;
   bool OnProc(const Folder& folder) const;
 
   Side side_;

@@ -37,21 +37,13 @@ unsigned OverflowUid() {
 
 }  // namespace
 
-bool IsSharedFolderMode(unsigned folder_mode) {
-  return (folder_mode & S_ISVTX) != 0 && (folder_mode & S_IWOTH) != 0;
-}
-
-bool IsRunnerOrFolderOwner(unsigned owner, unsigned folder_owner) {
-  if (owner == geteuid()) return true;
-  return owner == folder_owner && owner != OverflowUid();
-}
-
 bool IsShared(const EntryInfo& folder) {
-  return IsSharedFolderMode(folder.mode);
+  return (folder.mode & S_ISVTX) != 0 && (folder.mode & S_IWOTH) != 0;
 }
 
 bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder) {
-  return IsRunnerOrFolderOwner(owner, folder.owner);
+  if (owner == geteuid()) return true;
+  return owner == folder.owner && owner != OverflowUid();
 }
 
 bool IsForeign(const EntryInfo& entry, const EntryInfo& folder) {

@@ -9,16 +9,10 @@
 
 namespace files {
 
-// Returns whether a folder of mode `folder_mode` is sticky and everyone may
-// write to it.
-bool IsSharedFolderMode(unsigned folder_mode);
-
-// Returns whether `owner` is the runner or `folder_owner`; an owner that a
-// user namespace cannot map (the overflow uid) vouches for no one.
-bool IsRunnerOrFolderOwner(unsigned owner, unsigned folder_owner);
-
-// The same questions of entries looked at.
+// Returns whether `folder` is sticky and everyone may write to it.
 bool IsShared(const EntryInfo& folder);
+// Returns whether `owner` is the runner or the owner of `folder`; an owner
+// that a user namespace cannot map (the overflow uid) vouches for no one.
 bool IsOwnerOrRunner(unsigned owner, const EntryInfo& folder);
 // Returns whether `entry` of a shared `folder` is someone else's.
 bool IsForeign(const EntryInfo& entry, const EntryInfo& folder);

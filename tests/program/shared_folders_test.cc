@@ -17,6 +17,7 @@
 namespace {
 
 using testing_support::Bac2stk;
+using testing_support::kNobody;  // also the overflow uid
 using testing_support::ListDir;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
@@ -25,8 +26,7 @@ using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr int kNobody = 65534;  // also the overflow uid
-constexpr int kOwner = 4321;    // a user the system need not know
+constexpr int kOwner = 4321;  // a user the system need not know
 constexpr char kLine[] = "\"01/02/95\",1,2.50\r\n";
 constexpr char kConverted[] = "\"1995-01-02\",2.5\r\n";
 constexpr char kCreateFailed[] = "Runtime error 005 at 0002:00A7.\r\n";
