@@ -20,13 +20,22 @@ case_killed() {
         "$(win "$exe")" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err ||
         fail "$way: no new file made ($(cat err))"
     else
-      "$wine_run" "$exe" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err &
-      pid=$!
-      for _ in $(seq 100); do
+      # The run waits on the FIFO: one that has ended already failed in Wine
+      # itself (about one start in thousands under load), and goes again.
+      for _ in 1 2; do
+        "$wine_run" "$exe" "$(win bac)" "$(win stk)" IBM </dev/null >out 2>err &
+        pid=$!
+        for _ in $(seq 100); do
+          ls -A stk | grep -q '^\.bac2stk-' && break
+          kill -0 "$pid" 2>/dev/null || break
+          sleep 0.1
+        done
         ls -A stk | grep -q '^\.bac2stk-' && break
-        sleep 0.1
+        kill -0 "$pid" 2>/dev/null && break
+        wait "$pid"
       done
-      ls -A stk | grep -q '^\.bac2stk-' || fail "$way: no new file made"
+      ls -A stk | grep -q '^\.bac2stk-' ||
+        fail "$way: no new file made ($(cat out err))"
       # The file is marked for deletion just after it is made; a kill in
       # between leaves it to the next run's cleaner. The run then waits on
       # the FIFO, which is the moment to end it.
